@@ -1,0 +1,12 @@
+#include "module/trace.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+void debug_trace(const char* text) {
+    if (std::getenv("DEBUG") == nullptr) return;
+    std::printf("Quorbellane: %s\n", text);
+    // Flushed at once so that the line reaches a pipe even if the caller
+    // never returns control to the C library (a crash, _exit, a blocked wait).
+    std::fflush(stdout);
+}

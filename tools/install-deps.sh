@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the build and the tests need. As root it
+# runs apt-get; otherwise it prints the one command to run and fails.
+#   install-deps.sh [GROUP ...]    groups: build (default), clients, windows, bench, fuzz
+set -euo pipefail
+
+declare -A packages=(
+  [build]="cmake g++ make libgtest-dev openssl libssl-dev python3"
+  [clients]="opensc python3-pykcs11 pkcs11-dump libnss3-tools gnutls-bin p11-kit"
+  [windows]="g++-mingw-w64-i686 wine wine32:i386"
+  [bench]="softhsm2 libssl-dev valgrind python3-matplotlib strace"
+  [fuzz]="clang libclang-rt-14-dev"
+)
+
+groups=("$@")
+[ ${#groups[@]} -eq 0 ] && groups=(build)
+
+wanted=()
+for group in "${groups[@]}"; do
+  for package in ${packages[$group]}; do wanted+=("$package"); done
+done
+
+missing=()
+for package in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+needs_i386=0
+for package in "${missing[@]}"; do [[ $package == *:i386 ]] && needs_i386=1; done
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Missing packages. Run as root:" >&2
+  [ $needs_i386 -eq 1 ] && echo "  dpkg --add-architecture i386 &&" >&2
+  echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi
+
+if [ $needs_i386 -eq 1 ] && ! dpkg --print-foreign-architectures | grep -q i386; then
+  dpkg --add-architecture i386
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${missing[@]}"
