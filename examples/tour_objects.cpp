@@ -1,0 +1,3 @@
+#include "tour.h"
+
+void tour_objects(CK_FUNCTION_LIST_PTR) {}
