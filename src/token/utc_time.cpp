@@ -23,9 +23,9 @@ void format_utc_time(CK_CHAR out[UTC_TIME_SIZE]) {
         std::memset(out, '0', UTC_TIME_SIZE);
         return;
     }
-    // 14 digits and the formatter's terminating zero, which the two trailing
-    // zero digits then replace.
-    char digits[UTC_TIME_SIZE + 1];
+    // Room for any int the fields may hold; a valid time gives 14 digits and
+    // the formatter's terminating zero, which the two zero digits replace.
+    char digits[80];
     std::snprintf(digits, sizeof digits, "%04d%02d%02d%02d%02d%02d", utc.tm_year + 1900, utc.tm_mon + 1,
                   utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
     digits[14] = '0';
