@@ -65,7 +65,7 @@ const Refusal Refusals[] = {
 
 void PrintTo(const Refusal& refusal, std::ostream* os) { *os << refusal.name; }
 
-enum class State { notInitialized, noSession, sessionOpen };
+enum class State { notInitialized, noSession, sessionOpen, loggedIn };
 
 struct StateCase {
     const char* name;
@@ -80,6 +80,8 @@ const StateCase States[] = {
     {"NoSessionHandle1", State::noSession, 1, [](const Refusal&) { return CKR_SESSION_CLOSED; }},
     {"SessionOpenHandle1", State::sessionOpen, 1, [](const Refusal&) { return CKR_SESSION_HANDLE_INVALID; }},
     {"SessionOpenHandle0", State::sessionOpen, 0, [](const Refusal& r) { return r.answer; }},
+    {"LoggedInHandle1", State::loggedIn, 1, [](const Refusal&) { return CKR_SESSION_HANDLE_INVALID; }},
+    {"LoggedInHandle0", State::loggedIn, 0, [](const Refusal& r) { return r.answer; }},
 };
 
 void PrintTo(const StateCase& state, std::ostream* os) { *os << state.name; }
@@ -91,9 +93,14 @@ TEST_P(RefusalTest, AnswersItsCodeAndWritesNothing) {
     if (state.state != State::notInitialized) {
         ASSERT_RV(CKR_OK, p11->C_Initialize(nullptr));
     }
-    if (state.state == State::sessionOpen) {
+    if (state.state == State::sessionOpen || state.state == State::loggedIn) {
         CK_SESSION_HANDLE session = 0;
         ASSERT_RV(CKR_OK, p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &session));
+    }
+    if (state.state == State::loggedIn) {
+        std::string pin = user_pin();
+        ASSERT_RV(CKR_OK, p11->C_Login(0, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()),
+                                       static_cast<CK_ULONG>(pin.size())));
     }
     Outputs outputs;
     EXPECT_RV(state.expected(refusal), refusal.call(p11, state.handle, outputs));

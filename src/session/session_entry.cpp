@@ -2,18 +2,19 @@
 #include "cryptoki.h"
 #include "module/guards.h"
 #include "module/trace.h"
+#include "session/login.h"
 #include "session/session.h"
 
 CK_RV CK_CALL C_InitPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR, CK_ULONG) {
     debug_trace("C_InitPIN()");
     if (CK_RV rv = session_guard(hSession); rv != CKR_OK) return rv;
-    return CKR_FUNCTION_NOT_SUPPORTED;
+    return init_pin();
 }
 
 CK_RV CK_CALL C_SetPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR, CK_ULONG, CK_UTF8CHAR_PTR, CK_ULONG) {
     debug_trace("C_SetPIN()");
     if (CK_RV rv = session_guard(hSession); rv != CKR_OK) return rv;
-    return CKR_FUNCTION_NOT_SUPPORTED;
+    return set_pin();
 }
 
 CK_RV CK_CALL C_OpenSession(CK_SLOT_ID slotID, CK_FLAGS flags, CK_VOID_PTR, CK_NOTIFY,
@@ -41,14 +42,15 @@ CK_RV CK_CALL C_GetSessionInfo(CK_SESSION_HANDLE hSession, CK_SESSION_INFO_PTR p
     return get_session_info(pInfo);
 }
 
-CK_RV CK_CALL C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE, CK_UTF8CHAR_PTR, CK_ULONG) {
+CK_RV CK_CALL C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType, CK_UTF8CHAR_PTR pPin,
+                      CK_ULONG ulPinLen) {
     debug_trace("C_Login()");
     if (CK_RV rv = session_guard(hSession); rv != CKR_OK) return rv;
-    return CKR_FUNCTION_NOT_SUPPORTED;
+    return login(userType, pPin, ulPinLen);
 }
 
 CK_RV CK_CALL C_Logout(CK_SESSION_HANDLE hSession) {
     debug_trace("C_Logout()");
     if (CK_RV rv = session_guard(hSession); rv != CKR_OK) return rv;
-    return CKR_FUNCTION_NOT_SUPPORTED;
+    return logout();
 }

@@ -1,0 +1,126 @@
+// The user PIN setting: the built-in default, the QUORBELLANE_USER_PIN
+// environment variable that replaces it, and the lengths that are refused.
+// The setting is read at the first C_Initialize of a load, so every test
+// prepares the environment first; each runs in a process of its own.
+#include <cstdio>
+#include <string>
+
+#include "support/fixtures.h"
+
+namespace {
+
+constexpr char PinVariable[] = "QUORBELLANE_USER_PIN";
+
+CK_RV login_with(CK_FUNCTION_LIST_PTR p11, std::string pin) {
+    return p11->C_Login(0, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()),
+                        static_cast<CK_ULONG>(pin.size()));
+}
+
+CK_RV open_session(CK_FUNCTION_LIST_PTR p11) {
+    CK_SESSION_HANDLE session = 0;
+    return p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &session);
+}
+
+TEST_F(LoadedTest, DefaultPinIsLanterns) {
+    unset_env(PinVariable);
+    ASSERT_RV(CKR_OK, p11->C_Initialize(nullptr));
+    ASSERT_RV(CKR_OK, open_session(p11));
+    EXPECT_RV(CKR_PIN_INCORRECT, login_with(p11, "LANTERNS"));
+    EXPECT_RV(CKR_OK, login_with(p11, "lanterns"));
+}
+
+struct AcceptedCase {
+    const char* name;
+    const char* setting;
+};
+
+const AcceptedCase AcceptedCases[] = {
+    {"FourBytes", "4567"},
+    {"ThirtyTwoBytes", "abcdefghijklmnopqrstuvwxyz012345"},
+    {"WithBlanks", " a b c "},
+    {"BytesAboveAscii", "\xC3\xA9t\xC3\xA9\xFF"},
+};
+
+void PrintTo(const AcceptedCase& c, std::ostream* os) { *os << c.name; }
+
+class AcceptedSettingTest : public LoadedTest, public ::testing::WithParamInterface<AcceptedCase> {};
+
+TEST_P(AcceptedSettingTest, EnvironmentReplacesTheDefault) {
+    set_env(PinVariable, GetParam().setting);
+    ASSERT_RV(CKR_OK, p11->C_Initialize(nullptr));
+    ASSERT_RV(CKR_OK, open_session(p11));
+    EXPECT_RV(CKR_PIN_INCORRECT, login_with(p11, "lanterns"));
+    EXPECT_RV(CKR_OK, login_with(p11, GetParam().setting));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AcceptedSettingTest, ::testing::ValuesIn(AcceptedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusedCase {
+    const char* name;
+    const char* setting;
+};
+
+const RefusedCase RefusedCases[] = {
+    {"Empty", ""},
+    {"ThreeBytes", "abc"},
+    {"ThirtyThreeBytes", "abcdefghijklmnopqrstuvwxyz0123456"},
+    {"Long", "a PIN setting far longer than the token's thirty-two bytes"},
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedSettingTest : public LoadedTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedSettingTest, InitialiseFailsAndTheModuleStaysUninitialised) {
+    set_env(PinVariable, GetParam().setting);
+    EXPECT_RV(CKR_GENERAL_ERROR, p11->C_Initialize(nullptr));
+    CK_INFO info{};
+    EXPECT_RV(CKR_CRYPTOKI_NOT_INITIALIZED, p11->C_GetInfo(&info));
+    EXPECT_RV(CKR_CRYPTOKI_NOT_INITIALIZED, p11->C_Finalize(nullptr));
+    // The setting was read once for this load: a later fix of the
+    // environment is not seen.
+    unset_env(PinVariable);
+    EXPECT_RV(CKR_GENERAL_ERROR, p11->C_Initialize(nullptr));
+    EXPECT_RV(CKR_CRYPTOKI_NOT_INITIALIZED, p11->C_GetInfo(&info));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedSettingTest, ::testing::ValuesIn(RefusedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LoadedTest, SettingStaysFixedForTheLoad) {
+    set_env(PinVariable, "first pin");
+    ASSERT_RV(CKR_OK, p11->C_Initialize(nullptr));
+    set_env(PinVariable, "second pin");
+    ASSERT_RV(CKR_OK, p11->C_Finalize(nullptr));
+    ASSERT_RV(CKR_OK, p11->C_Initialize(nullptr));
+    ASSERT_RV(CKR_OK, open_session(p11));
+    EXPECT_RV(CKR_PIN_INCORRECT, login_with(p11, "second pin"));
+    EXPECT_RV(CKR_OK, login_with(p11, "first pin"));
+}
+
+TEST_F(LoadedTest, SettingIsReadAtTheFirstInitialiseNotAtLoad) {
+    // The module is loaded already; the variable set now is still seen.
+    set_env(PinVariable, "set after load");
+    ASSERT_RV(CKR_OK, p11->C_Initialize(nullptr));
+    ASSERT_RV(CKR_OK, open_session(p11));
+    EXPECT_RV(CKR_OK, login_with(p11, "set after load"));
+}
+
+TEST_F(LoadedTest, PinNeverAppearsInTheTrace) {
+    set_env(PinVariable, "quietpin");
+    set_env("DEBUG", "");
+    ::testing::internal::CaptureStdout();
+    ASSERT_RV(CKR_OK, p11->C_Initialize(nullptr));
+    ASSERT_RV(CKR_OK, open_session(p11));
+    EXPECT_RV(CKR_PIN_INCORRECT, login_with(p11, "quietpiN"));
+    EXPECT_RV(CKR_OK, login_with(p11, "quietpin"));
+    std::fflush(stdout);
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    unset_env("DEBUG");
+    EXPECT_EQ(output,
+              "Quorbellane: C_Initialize()\nQuorbellane: C_OpenSession()\n"
+              "Quorbellane: C_Login()\nQuorbellane: C_Login()\n");
+}
+
+}  // namespace
