@@ -29,21 +29,21 @@ TEST_F(LoadedTest, DefaultPinIsLanterns) {
     EXPECT_RV(CKR_OK, login_with(p11, "lanterns"));
 }
 
-struct AcceptedCase {
+struct SettingCase {
     const char* name;
     const char* setting;
 };
 
-const AcceptedCase AcceptedCases[] = {
+void PrintTo(const SettingCase& c, std::ostream* os) { *os << c.name; }
+
+const SettingCase AcceptedCases[] = {
     {"FourBytes", "4567"},
     {"ThirtyTwoBytes", "abcdefghijklmnopqrstuvwxyz012345"},
     {"WithBlanks", " a b c "},
     {"BytesAboveAscii", "\xC3\xA9t\xC3\xA9\xFF"},
 };
 
-void PrintTo(const AcceptedCase& c, std::ostream* os) { *os << c.name; }
-
-class AcceptedSettingTest : public LoadedTest, public ::testing::WithParamInterface<AcceptedCase> {};
+class AcceptedSettingTest : public LoadedTest, public ::testing::WithParamInterface<SettingCase> {};
 
 TEST_P(AcceptedSettingTest, EnvironmentReplacesTheDefault) {
     set_env(PinVariable, GetParam().setting);
@@ -56,21 +56,14 @@ TEST_P(AcceptedSettingTest, EnvironmentReplacesTheDefault) {
 INSTANTIATE_TEST_SUITE_P(Cases, AcceptedSettingTest, ::testing::ValuesIn(AcceptedCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-struct RefusedCase {
-    const char* name;
-    const char* setting;
-};
-
-const RefusedCase RefusedCases[] = {
+const SettingCase RefusedCases[] = {
     {"Empty", ""},
     {"ThreeBytes", "abc"},
     {"ThirtyThreeBytes", "abcdefghijklmnopqrstuvwxyz0123456"},
     {"Long", "a PIN setting far longer than the token's thirty-two bytes"},
 };
 
-void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
-
-class RefusedSettingTest : public LoadedTest, public ::testing::WithParamInterface<RefusedCase> {};
+class RefusedSettingTest : public LoadedTest, public ::testing::WithParamInterface<SettingCase> {};
 
 TEST_P(RefusedSettingTest, InitialiseFailsAndTheModuleStaysUninitialised) {
     set_env(PinVariable, GetParam().setting);
