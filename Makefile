@@ -1,12 +1,16 @@
 # Quorbellane: a PKCS #11 test token.
 #   make demo   build the module and walk through the token
 #   make test   install what is missing, build, run every test
+#   make install   install the module and its headers (PREFIX, DESTDIR)
+#   make package   build the Debian package in $(BUILD)
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all deps build demo test clean
+.PHONY: all deps build demo test install package clean
 
 all: build
 
@@ -23,7 +27,15 @@ demo: build
 	$(BUILD)/examples/tour $(BUILD)/src/libquorbellane.so
 
 test: build
+	tools/install-deps.sh clients package
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+package: build
+	tools/install-deps.sh package
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,54 @@
+# Installation and the Debian package. The module goes where the platform
+# keeps PKCS #11 modules, the Cryptoki declarations under include/quorbellane/.
+include(GNUInstallDirs)
+
+# p11-kit and the distributions look for modules in <libdir>/pkcs11. On Debian
+# that libdir is the multiarch one (lib/x86_64-linux-gnu), which GNUInstallDirs
+# gives only for the prefix /usr; the module keeps that place under any prefix,
+# so that `--prefix /usr` at install time still lands in p11-kit's directory.
+set(quorbellane_libdir ${CMAKE_INSTALL_LIBDIR})
+if(CMAKE_LIBRARY_ARCHITECTURE AND NOT quorbellane_libdir MATCHES "/${CMAKE_LIBRARY_ARCHITECTURE}$")
+  string(APPEND quorbellane_libdir "/${CMAKE_LIBRARY_ARCHITECTURE}")
+endif()
+set(QUORBELLANE_MODULE_DIR "${quorbellane_libdir}/pkcs11" CACHE STRING
+    "Where the module is installed, relative to the install prefix")
+set(QUORBELLANE_INCLUDE_DIR "${CMAKE_INSTALL_INCLUDEDIR}/quorbellane" CACHE STRING
+    "Where the Cryptoki headers are installed, relative to the install prefix")
+
+if(WIN32)
+  install(TARGETS quorbellane
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+else()
+  # Shared objects are not executables (Debian policy 10.9).
+  install(TARGETS quorbellane
+    LIBRARY DESTINATION ${QUORBELLANE_MODULE_DIR}
+    PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endif()
+install(FILES
+    ${PROJECT_SOURCE_DIR}/include/cryptoki.h
+    ${PROJECT_SOURCE_DIR}/include/cryptoki_constants.h
+    ${PROJECT_SOURCE_DIR}/include/cryptoki_functions.h
+  DESTINATION ${QUORBELLANE_INCLUDE_DIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quorbellane)
+set(CPACK_PACKAGE_VENDOR "Ostravel Proving Bureau")
+set(CPACK_PACKAGE_CONTACT "Ostravel Proving Bureau")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "PKCS #11 test token with fixed, predictable contents")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Quorbellane is a PKCS #11 (Cryptoki) version 2.10 module for testing\n\
+PKCS #11 applications: one slot holding one read-only software token with\n\
+four fixed objects, MD5 and SHA-1 digests with saved state, and seeded\n\
+random bytes. Every call gives one documented answer.\n\
+.\n\
+The package installs the module into the PKCS #11 module directory and the\n\
+Cryptoki declarations under include/quorbellane/. It does not register the\n\
+module with p11-kit: applications load it by its path.")
+set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# `make install` with DESTDIR lays out the module in p11-kit's module
+# directory and the Cryptoki headers under include/quorbellane/, for the
+# prefix /usr and for the default prefix /usr/local.
+#   install_layout_test.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+# Run from make test: the outer make's settings must not reach the inner one.
+unset MAKEFLAGS MFLAGS MAKELEVEL PREFIX DESTDIR
+source_dir=$1
+build_dir=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+status=0
+
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+p11kit_dir=$(pkg-config --variable=p11_module_path p11-kit-1)
+
+layout() {  # PREFIX: the files that make install must lay out under it
+  local prefix=$1 libdir=$1/lib/$multiarch
+  [ "$prefix" = /usr ] && libdir=${p11kit_dir%/pkcs11}
+  printf '%s\n' \
+    "644 $prefix/include/quorbellane/cryptoki.h" \
+    "644 $prefix/include/quorbellane/cryptoki_constants.h" \
+    "644 $prefix/include/quorbellane/cryptoki_functions.h" \
+    "644 $libdir/pkcs11/libquorbellane.so" | sort
+}
+
+check() {  # NAME EXPECTED_PREFIX [PREFIX=...]
+  local name=$1 prefix=$2; shift 2
+  local destdir=$work/$name
+  make -s -C "$source_dir" install BUILD="$build_dir" DESTDIR="$destdir" "$@" >"$work/$name.log"
+  local actual
+  actual=$(cd "$destdir" && find . -type f -printf '%m /%P\n' | sort)
+  if diff <(layout "$prefix") <(echo "$actual"); then
+    echo "ok: make install${*:+ $*} lays out the files under $prefix"
+  else
+    echo "FAIL: make install${*:+ $*} (< expected, > installed)"
+    status=1
+  fi
+}
+
+check usr /usr PREFIX=/usr
+check default /usr/local
+
+# The module in p11-kit's directory is the one that was built.
+if cmp -s "$build_dir/src/libquorbellane.so" "$work/usr$p11kit_dir/libquorbellane.so"; then
+  echo "ok: $p11kit_dir/libquorbellane.so is the built module"
+else
+  echo "FAIL: the installed module differs from the built one"
+  status=1
+fi
+exit $status
