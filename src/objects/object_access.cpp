@@ -1,0 +1,74 @@
+#include "objects/object_access.h"
+
+#include <cstring>
+
+#include "objects/object_table.h"
+#include "objects/object_visibility.h"
+
+namespace {
+
+enum class EntryNote { none, sensitive, typeInvalid, tooSmall };
+
+EntryNote serve_entry(const ObjectEntry& object, CK_ATTRIBUTE& entry) {
+    const AttributeRecord* record = find_attribute(object, entry.type);
+    if (record != nullptr && record->value == nullptr) {
+        entry.ulValueLen = CK_UNAVAILABLE_INFORMATION;
+        return EntryNote::sensitive;
+    }
+    if (record == nullptr) {
+        entry.ulValueLen = CK_UNAVAILABLE_INFORMATION;
+        return EntryNote::typeInvalid;
+    }
+    if (entry.pValue == nullptr) {
+        entry.ulValueLen = record->length;
+        return EntryNote::none;
+    }
+    if (entry.ulValueLen < record->length) {
+        entry.ulValueLen = CK_UNAVAILABLE_INFORMATION;
+        return EntryNote::tooSmall;
+    }
+    std::memcpy(entry.pValue, record->value, record->length);
+    entry.ulValueLen = record->length;
+    return EntryNote::none;
+}
+
+}  // namespace
+
+CK_RV get_attribute_value(CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount) {
+    const ObjectEntry* object = nullptr;
+    if (CK_RV rv = find_visible_object(hObject, object); rv != CKR_OK) return rv;
+    if (pTemplate == nullptr && ulCount > 0) return CKR_DATA_INVALID;
+    refresh_clock();
+
+    bool sensitive = false;
+    bool typeInvalid = false;
+    bool tooSmall = false;
+    for (CK_ULONG i = 0; i < ulCount; ++i) {
+        switch (serve_entry(*object, pTemplate[i])) {
+            case EntryNote::sensitive: sensitive = true; break;
+            case EntryNote::typeInvalid: typeInvalid = true; break;
+            case EntryNote::tooSmall: tooSmall = true; break;
+            case EntryNote::none: break;
+        }
+    }
+    if (sensitive) return CKR_ATTRIBUTE_SENSITIVE;
+    if (typeInvalid) return CKR_ATTRIBUTE_TYPE_INVALID;
+    if (tooSmall) return CKR_BUFFER_TOO_SMALL;
+    return CKR_OK;
+}
+
+CK_RV get_object_size(CK_OBJECT_HANDLE hObject, CK_ULONG_PTR pulSize) {
+    const ObjectEntry* object = nullptr;
+    if (CK_RV rv = find_visible_object(hObject, object); rv != CKR_OK) return rv;
+    if (pulSize == nullptr) return CKR_DATA_INVALID;
+    *pulSize = object_size(*object);
+    return CKR_OK;
+}
+
+CK_RV refuse_object_change(CK_OBJECT_HANDLE hObject) {
+    const ObjectEntry* object = nullptr;
+    if (CK_RV rv = find_visible_object(hObject, object); rv != CKR_OK) return rv;
+    return CKR_TOKEN_WRITE_PROTECTED;
+}
+
+CK_RV refuse_object_creation() { return CKR_TOKEN_WRITE_PROTECTED; }

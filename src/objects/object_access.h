@@ -1,0 +1,29 @@
+// Reading single objects, and refusing every change of the write-protected
+// token. Each function is the call of its name after the session guard.
+#pragma once
+
+#include "cryptoki.h"
+
+// get_attribute_value runs the object check, refreshes the clock and serves
+// every template entry in turn: a sensitive attribute or a type the object
+// lacks gets CK_UNAVAILABLE_INFORMATION, a null pValue the value's length, a
+// buffer shorter than the value CK_UNAVAILABLE_INFORMATION, any other buffer
+// the value's bytes and length (bytes past the value untouched). The answer
+// sums up the whole template: CKR_ATTRIBUTE_SENSITIVE before
+// CKR_ATTRIBUTE_TYPE_INVALID before CKR_BUFFER_TOO_SMALL before CKR_OK.
+// A null pTemplate with ulCount above 0 is refused with CKR_DATA_INVALID
+// after the object check, before the clock is refreshed.
+[[nodiscard]] CK_RV get_attribute_value(CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount);
+
+// get_object_size runs the object check and stores the object's size
+// (object_size); a null pulSize is refused with CKR_DATA_INVALID.
+[[nodiscard]] CK_RV get_object_size(CK_OBJECT_HANDLE hObject, CK_ULONG_PTR pulSize);
+
+// refuse_object_change serves C_CopyObject, C_DestroyObject and
+// C_SetAttributeValue: CKR_OBJECT_HANDLE_INVALID from the object check,
+// otherwise CKR_TOKEN_WRITE_PROTECTED. It looks at nothing but the handle.
+[[nodiscard]] CK_RV refuse_object_change(CK_OBJECT_HANDLE hObject);
+
+// refuse_object_creation serves C_CreateObject: CKR_TOKEN_WRITE_PROTECTED,
+// whatever the template.
+[[nodiscard]] CK_RV refuse_object_creation();

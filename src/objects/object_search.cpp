@@ -1,0 +1,66 @@
+#include "objects/object_search.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "module/module_state.h"
+#include "objects/object_table.h"
+#include "objects/object_visibility.h"
+
+namespace {
+
+bool entry_matches(const ObjectEntry& object, const CK_ATTRIBUTE& entry) {
+    const AttributeRecord* record = find_attribute(object, entry.type);
+    return record != nullptr && record->value != nullptr && entry.pValue != nullptr &&
+           entry.ulValueLen == record->length && std::memcmp(entry.pValue, record->value, record->length) == 0;
+}
+
+bool template_matches(const ObjectEntry& object, const CK_ATTRIBUTE* pTemplate, CK_ULONG ulCount) {
+    for (CK_ULONG i = 0; i < ulCount; ++i) {
+        if (!entry_matches(object, pTemplate[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+CK_RV find_objects_init(CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount) {
+    if (pTemplate == nullptr && ulCount > 0) return CKR_DATA_INVALID;
+    refresh_clock();
+
+    OperationState& stack = moduleState.operation;
+    uint32_t count = 0;
+    for (uint32_t handle = 1; handle <= OBJECT_COUNT; ++handle) {
+        if (template_matches(ObjectTable[handle - 1], pTemplate, ulCount)) stack.foundHandles[count++].set(handle);
+    }
+    stack.foundCount.set(count);
+    return CKR_OK;
+}
+
+CK_RV find_objects(CK_OBJECT_HANDLE_PTR phObject, CK_ULONG ulMaxObjectCount, CK_ULONG_PTR pulObjectCount) {
+    if (pulObjectCount == nullptr) return CKR_DATA_INVALID;
+    if (phObject == nullptr && ulMaxObjectCount > 0) return CKR_DATA_INVALID;
+
+    OperationState& stack = moduleState.operation;
+    uint32_t remaining = stack.foundCount.get();
+    // Only a restored block can hold a count beyond the four entries; none of
+    // it is taken for a handle.
+    if (remaining > MAX_FOUND_HANDLES) remaining = 0;
+
+    CK_ULONG written = 0;
+    while (written < ulMaxObjectCount && remaining > 0) {
+        --remaining;
+        const uint32_t handle = stack.foundHandles[remaining].get();
+        const ObjectEntry* object = find_object(handle);
+        if (object == nullptr || is_hidden_object(*object)) continue;
+        phObject[written++] = handle;
+    }
+    stack.foundCount.set(remaining);
+    *pulObjectCount = written;
+    return CKR_OK;
+}
+
+CK_RV find_objects_final() {
+    moduleState.operation.foundCount.set(0);
+    return CKR_OK;
+}

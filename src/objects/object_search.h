@@ -1,0 +1,29 @@
+// The object search. C_FindObjectsInit does all the comparing and leaves the
+// matching handles on the search stack of OperationState, smallest at the
+// bottom; C_FindObjects pops them, largest first, and drops private ones
+// while no user is logged in. Each function is the call of its name after
+// the session guard, and answers CKR_OK but for refused null pointers.
+#pragma once
+
+#include "cryptoki.h"
+
+// find_objects_init refreshes the clock, then pushes the handle of every
+// object that matches all template entries: an entry matches a record of its
+// type that has a value, when the entry's pValue is not null and its
+// ulValueLen and bytes equal the record's. An empty template matches every
+// object. A null pTemplate with ulCount above 0 is refused with
+// CKR_DATA_INVALID before the clock is refreshed.
+[[nodiscard]] CK_RV find_objects_init(CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount);
+
+// find_objects pops handles until it has written ulMaxObjectCount of them or
+// the stack is empty, and stores how many it wrote. A handle of an object
+// that is hidden at that moment is dropped without counting. A stack that
+// no search can leave (more than four entries, or entries that name no
+// object) yields nothing for what cannot be trusted. A null pulObjectCount,
+// or a null phObject with ulMaxObjectCount above 0, is refused with
+// CKR_DATA_INVALID before anything is popped.
+[[nodiscard]] CK_RV find_objects(CK_OBJECT_HANDLE_PTR phObject, CK_ULONG ulMaxObjectCount,
+                                 CK_ULONG_PTR pulObjectCount);
+
+// find_objects_final empties the stack; the entries keep their bytes.
+[[nodiscard]] CK_RV find_objects_final();

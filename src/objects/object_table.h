@@ -1,0 +1,58 @@
+// ObjectTable: the token's four built-in objects, fixed when the module is
+// built. Handle h names entry h - 1: 1 the RSA private key, 2 the data
+// object, 3 the certificate, 4 the clock.
+#pragma once
+
+#include "cryptoki.h"
+#include "token/utc_time.h"
+
+// One stored attribute. A record is in one of three conditions:
+//  - a value: value points at length stored bytes;
+//  - an empty value: value points at stored bytes and length is 0;
+//  - no value: value is null and length is 0. The attribute exists but is
+//    sensitive: it can never be read and never matches in a search.
+struct AttributeRecord {
+    CK_ATTRIBUTE_TYPE type;
+    const void* value;
+    CK_ULONG length;
+};
+
+struct ObjectEntry {
+    const AttributeRecord* attributes;  // in their stored order
+    CK_ULONG attributeCount;
+};
+
+constexpr CK_ULONG OBJECT_COUNT = 4;
+
+extern const ObjectEntry ObjectTable[OBJECT_COUNT];
+
+// clockValue is the clock object's CKA_VALUE, the only writable value of the
+// object store: the UTC time YYYYMMDDhhmmss00 of its last refresh.
+extern CK_BYTE clockValue[UTC_TIME_SIZE];
+
+// refresh_clock writes the current UTC time into clockValue. Only
+// C_GetAttributeValue and C_FindObjectsInit call it.
+void refresh_clock();
+
+// find_object returns the entry that handle names, or nullptr for any handle
+// outside 1 to 4, 0 included.
+[[nodiscard]] const ObjectEntry* find_object(CK_OBJECT_HANDLE handle);
+
+// find_attribute returns the object's first record of the given type, or
+// nullptr when the object has none.
+[[nodiscard]] const AttributeRecord* find_attribute(const ObjectEntry& object, CK_ATTRIBUTE_TYPE type);
+
+// is_private_object answers the object's one-byte CKA_PRIVATE; an object
+// without a CKA_PRIVATE record, or with one of another length, counts as
+// private.
+[[nodiscard]] bool is_private_object(const ObjectEntry& object);
+
+// object_size is sizeof(CK_ATTRIBUTE) for each record plus the lengths of the
+// records that have a value (a sensitive record adds no length).
+[[nodiscard]] constexpr CK_ULONG object_size(const ObjectEntry& object) {
+    CK_ULONG size = static_cast<CK_ULONG>(sizeof(CK_ATTRIBUTE)) * object.attributeCount;
+    for (CK_ULONG i = 0; i < object.attributeCount; ++i) {
+        if (object.attributes[i].value != nullptr) size += object.attributes[i].length;
+    }
+    return size;
+}

@@ -1,0 +1,138 @@
+// The stored objects record by record: order, the three conditions of a
+// record, values, and the lookups that the object calls rely on.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "module/module_state.h"
+#include "object_contents.h"
+#include "objects/certificate.h"
+#include "objects/object_table.h"
+#include "objects/object_visibility.h"
+
+namespace {
+
+class StoredObjectTest : public ::testing::TestWithParam<ExpectedObject> {};
+
+TEST_P(StoredObjectTest, HoldsEveryAttributeInItsOrderAndCondition) {
+    const ExpectedObject& expected = GetParam();
+    const ObjectEntry* object = find_object(expected.handle);
+    ASSERT_NE(object, nullptr);
+    ASSERT_EQ(object->attributeCount, expected.attributes.size());
+    for (size_t i = 0; i < expected.attributes.size(); ++i) {
+        const ExpectedAttribute& want = expected.attributes[i];
+        const AttributeRecord& record = object->attributes[i];
+        SCOPED_TRACE(std::to_string(i + 1) + " " + want.name);
+        EXPECT_EQ(record.type, want.type);
+        EXPECT_EQ(record.length, want.length());
+        switch (want.held) {
+            case Held::bytes:
+                ASSERT_NE(record.value, nullptr);
+                EXPECT_EQ(std::memcmp(record.value, want.bytes.data(), want.bytes.size()), 0);
+                break;
+            case Held::empty: EXPECT_NE(record.value, nullptr); break;
+            case Held::sensitive: EXPECT_EQ(record.value, nullptr); break;
+            case Held::certificate: EXPECT_EQ(record.value, certificateValue + want.offset); break;
+            case Held::clock: EXPECT_EQ(record.value, clockValue); break;
+        }
+    }
+}
+
+TEST_P(StoredObjectTest, SizeIsOneAttributeRecordPerAttributePlusValueLengths) {
+    EXPECT_EQ(object_size(*find_object(GetParam().handle)), GetParam().size());
+}
+
+TEST_P(StoredObjectTest, PrivacyFollowsItsPrivateAttribute) {
+    EXPECT_EQ(is_private_object(*find_object(GetParam().handle)), GetParam().isPrivate);
+}
+
+TEST_P(StoredObjectTest, HiddenExactlyWhenPrivateAndNoUserIsLoggedIn) {
+    const ObjectEntry& object = *find_object(GetParam().handle);
+    for (CK_STATE state : {CKS_RO_PUBLIC_SESSION, CKS_RW_PUBLIC_SESSION, CKS_RW_USER_FUNCTIONS, CKS_RW_SO_FUNCTIONS}) {
+        moduleState.sessionInfo.state = state;
+        EXPECT_EQ(is_hidden_object(object), GetParam().isPrivate) << "state " << state;
+    }
+    moduleState.sessionInfo.state = CKS_RO_USER_FUNCTIONS;
+    EXPECT_FALSE(is_hidden_object(object));
+}
+
+INSTANTIATE_TEST_SUITE_P(Objects, StoredObjectTest, ::testing::ValuesIn(expected_objects()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ObjectHandles, OnlyOneToFourNameObjects) {
+    for (CK_OBJECT_HANDLE handle = 1; handle <= 4; ++handle) EXPECT_EQ(find_object(handle), &ObjectTable[handle - 1]);
+    for (CK_OBJECT_HANDLE handle : {0UL, 5UL, 0xFFFFFFFFUL, ~0UL}) EXPECT_EQ(find_object(handle), nullptr) << handle;
+    if constexpr (sizeof(CK_OBJECT_HANDLE) > 4) {
+        // A wide handle is not cut down to its low 32 bits.
+        EXPECT_EQ(find_object(static_cast<CK_OBJECT_HANDLE>(0x100000001ULL)), nullptr);
+    }
+}
+
+TEST(FindAttribute, TellsTheThreeConditionsApart) {
+    const ObjectEntry& key = ObjectTable[0];
+    EXPECT_EQ(find_attribute(key, CKA_VALUE), nullptr);
+
+    const AttributeRecord* subject = find_attribute(key, CKA_SUBJECT);
+    ASSERT_NE(subject, nullptr);
+    EXPECT_NE(subject->value, nullptr);
+    EXPECT_EQ(subject->length, 0UL);
+
+    const AttributeRecord* prime = find_attribute(key, CKA_PRIME_1);
+    ASSERT_NE(prime, nullptr);
+    EXPECT_EQ(prime->value, nullptr);
+    EXPECT_EQ(prime->length, 0UL);
+}
+
+TEST(FindAttribute, ReturnsTheFirstRecordOfItsType) {
+    const AttributeRecord records[] = {{CKA_LABEL, "a", 1}, {CKA_LABEL, "bb", 2}};
+    const ObjectEntry object{records, 2};
+    EXPECT_EQ(find_attribute(object, CKA_LABEL), &records[0]);
+    EXPECT_EQ(find_attribute(ObjectEntry{records, 0}, CKA_LABEL), nullptr);
+}
+
+TEST(FindAttribute, ComparesTheWholeTypeValue) {
+    if constexpr (sizeof(CK_ATTRIBUTE_TYPE) > 4) {
+        const auto wide = static_cast<CK_ATTRIBUTE_TYPE>(0x100000000ULL | CKA_VALUE);
+        EXPECT_EQ(find_attribute(ObjectTable[1], wide), nullptr);
+    }
+    EXPECT_NE(find_attribute(ObjectTable[1], CKA_VALUE), nullptr);
+}
+
+struct PrivacyCase {
+    const char* name;
+    AttributeRecord privateRecord;
+    bool isPrivate;
+};
+
+const CK_BYTE privacyBytes[] = {0x00, 0x01, 0x02};
+
+const PrivacyCase PrivacyCases[] = {
+    {"FalseByte", {CKA_PRIVATE, &privacyBytes[0], 1}, false},
+    {"TrueByte", {CKA_PRIVATE, &privacyBytes[1], 1}, true},
+    {"AnyNonzeroByte", {CKA_PRIVATE, &privacyBytes[2], 1}, true},
+    {"TwoBytesCountAsPrivate", {CKA_PRIVATE, &privacyBytes[0], 2}, true},
+    {"EmptyValueCountsAsPrivate", {CKA_PRIVATE, &privacyBytes[0], 0}, true},
+    {"NoValueCountsAsPrivate", {CKA_PRIVATE, nullptr, 0}, true},
+    {"NoPrivateRecordCountsAsPrivate", {CKA_TOKEN, &privacyBytes[0], 1}, true},
+};
+
+class PrivacyTest : public ::testing::TestWithParam<PrivacyCase> {};
+
+TEST_P(PrivacyTest, AnswersTheOneBytePrivateAttributeOnly) {
+    const ObjectEntry object{&GetParam().privateRecord, 1};
+    EXPECT_EQ(is_private_object(object), GetParam().isPrivate);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, PrivacyTest, ::testing::ValuesIn(PrivacyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ClockValue, HoldsItsPlaceholderUntilTheFirstRefresh) {
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(clockValue), 16), "YYYYMMDDhhmmssxx");
+    refresh_clock();
+    const std::string stamp(reinterpret_cast<const char*>(clockValue), 16);
+    EXPECT_EQ(stamp.find_first_not_of("0123456789"), std::string::npos) << stamp;
+    EXPECT_EQ(stamp.substr(14), "00");
+}
+
+}  // namespace
