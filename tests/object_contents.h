@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,8 @@ struct ExpectedObject {
         return total;
     }
 };
+
+inline void PrintTo(const ExpectedObject& object, std::ostream* os) { *os << object.name; }
 
 inline const std::vector<ExpectedObject>& expected_objects() {
     static const std::vector<ExpectedObject> objects = {

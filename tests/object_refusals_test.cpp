@@ -1,0 +1,108 @@
+// The token is write-protected: creating, copying, destroying and changing
+// objects are refused once the session and the object check pass, and the
+// refusals write nothing.
+#include <string>
+
+#include "support/fixtures.h"
+
+namespace {
+
+constexpr CK_OBJECT_HANDLE Unwritten = 0xABCD;
+
+struct Change {
+    const char* name;
+    CK_RV (*call)(CK_FUNCTION_LIST_PTR p11, CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object,
+                  CK_OBJECT_HANDLE& newHandle);
+};
+
+CK_BYTE label[] = "copy";
+CK_ATTRIBUTE changeTemplate[] = {{CKA_LABEL, label, sizeof label}};
+
+const Change Changes[] = {
+    {"C_CopyObject",
+     [](CK_FUNCTION_LIST_PTR p11, CK_SESSION_HANDLE s, CK_OBJECT_HANDLE o, CK_OBJECT_HANDLE& n) {
+         return p11->C_CopyObject(s, o, changeTemplate, 1, &n);
+     }},
+    {"C_DestroyObject",
+     [](CK_FUNCTION_LIST_PTR p11, CK_SESSION_HANDLE s, CK_OBJECT_HANDLE o, CK_OBJECT_HANDLE&) {
+         return p11->C_DestroyObject(s, o);
+     }},
+    {"C_SetAttributeValue",
+     [](CK_FUNCTION_LIST_PTR p11, CK_SESSION_HANDLE s, CK_OBJECT_HANDLE o, CK_OBJECT_HANDLE&) {
+         return p11->C_SetAttributeValue(s, o, changeTemplate, 1);
+     }},
+};
+
+struct Target {
+    const char* name;
+    CK_OBJECT_HANDLE handle;
+    CK_RV withoutLogin;
+    CK_RV withLogin;
+};
+
+const Target Targets[] = {
+    {"PrivateKey", 1, CKR_OBJECT_HANDLE_INVALID, CKR_TOKEN_WRITE_PROTECTED},
+    {"DataObject", 2, CKR_TOKEN_WRITE_PROTECTED, CKR_TOKEN_WRITE_PROTECTED},
+    {"Certificate", 3, CKR_TOKEN_WRITE_PROTECTED, CKR_TOKEN_WRITE_PROTECTED},
+    {"Clock", 4, CKR_OBJECT_HANDLE_INVALID, CKR_TOKEN_WRITE_PROTECTED},
+    {"HandleZero", 0, CKR_OBJECT_HANDLE_INVALID, CKR_OBJECT_HANDLE_INVALID},
+    {"HandleFive", 5, CKR_OBJECT_HANDLE_INVALID, CKR_OBJECT_HANDLE_INVALID},
+    {"HandleAllOnes", ~0UL, CKR_OBJECT_HANDLE_INVALID, CKR_OBJECT_HANDLE_INVALID},
+};
+
+void PrintTo(const Change& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
+
+std::string change_name(const ::testing::TestParamInfo<std::tuple<Change, Target>>& info) {
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
+
+class ChangeWithoutLoginTest : public SessionTest, public ::testing::WithParamInterface<std::tuple<Change, Target>> {};
+
+TEST_P(ChangeWithoutLoginTest, RefusesAfterTheObjectCheck) {
+    const auto& [change, target] = GetParam();
+    CK_OBJECT_HANDLE newHandle = Unwritten;
+    EXPECT_RV(target.withoutLogin, change.call(p11, session, target.handle, newHandle));
+    EXPECT_EQ(newHandle, Unwritten);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ChangeWithoutLoginTest,
+                         ::testing::Combine(::testing::ValuesIn(Changes), ::testing::ValuesIn(Targets)), change_name);
+
+class ChangeWithLoginTest : public LoggedInTest, public ::testing::WithParamInterface<std::tuple<Change, Target>> {};
+
+TEST_P(ChangeWithLoginTest, RefusesAfterTheObjectCheck) {
+    const auto& [change, target] = GetParam();
+    CK_OBJECT_HANDLE newHandle = Unwritten;
+    EXPECT_RV(target.withLogin, change.call(p11, session, target.handle, newHandle));
+    EXPECT_EQ(newHandle, Unwritten);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ChangeWithLoginTest,
+                         ::testing::Combine(::testing::ValuesIn(Changes), ::testing::ValuesIn(Targets)), change_name);
+
+TEST_F(SessionTest, CreateObjectRefusesAnyTemplate) {
+    CK_OBJECT_HANDLE newHandle = Unwritten;
+    EXPECT_RV(CKR_TOKEN_WRITE_PROTECTED, p11->C_CreateObject(session, changeTemplate, 1, &newHandle));
+    EXPECT_RV(CKR_TOKEN_WRITE_PROTECTED, p11->C_CreateObject(session, nullptr, 0, &newHandle));
+    EXPECT_RV(CKR_TOKEN_WRITE_PROTECTED, p11->C_CreateObject(session, nullptr, 5, nullptr));
+    EXPECT_EQ(newHandle, Unwritten);
+}
+
+TEST_F(SessionTest, RefusalsLookAtNoTemplate) {
+    EXPECT_RV(CKR_TOKEN_WRITE_PROTECTED, p11->C_CopyObject(session, 2, nullptr, 3, nullptr));
+    EXPECT_RV(CKR_TOKEN_WRITE_PROTECTED, p11->C_SetAttributeValue(session, 3, nullptr, 3));
+}
+
+TEST_F(InitializedTest, NoSessionMeansSessionClosedWhateverTheObject) {
+    CK_OBJECT_HANDLE newHandle = Unwritten;
+    for (CK_OBJECT_HANDLE handle : {0UL, 2UL, 5UL}) {
+        EXPECT_RV(CKR_SESSION_CLOSED, p11->C_CreateObject(0, changeTemplate, 1, &newHandle));
+        EXPECT_RV(CKR_SESSION_CLOSED, p11->C_CopyObject(0, handle, changeTemplate, 1, &newHandle));
+        EXPECT_RV(CKR_SESSION_CLOSED, p11->C_DestroyObject(0, handle));
+        EXPECT_RV(CKR_SESSION_CLOSED, p11->C_SetAttributeValue(0, handle, changeTemplate, 1));
+    }
+    EXPECT_EQ(newHandle, Unwritten);
+}
+
+}  // namespace
