@@ -8,6 +8,7 @@
 
 #include "object_contents.h"
 #include "support/fixtures.h"
+#include "support/utc_digits.h"
 
 namespace {
 
@@ -223,17 +224,7 @@ TEST_F(LoggedInTest, PrivateObjectsHideAgainAfterLogout) {
     EXPECT_RV(CKR_OK, p11->C_GetAttributeValue(session, 2, &query, 1));
 }
 
-std::string utc_stamp(std::time_t when) {
-    std::tm utc{};
-#if defined(_WIN32)
-    gmtime_s(&utc, &when);
-#else
-    gmtime_r(&when, &utc);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &utc);
-    return std::string(text) + "00";
-}
+std::string utc_stamp(std::time_t when) { return utc_digits(when) + "00"; }
 
 TEST_F(LoggedInTest, ClockReadsTheUtcTimeOfTheCall) {
     CK_BYTE value[20];

@@ -8,6 +8,7 @@
 
 #include "object_contents.h"
 #include "support/fixtures.h"
+#include "support/utc_digits.h"
 
 namespace {
 
@@ -175,17 +176,7 @@ TEST_F(LoggedInTest, LogoutDuringASearchHidesTheRemainingPrivateMatches) {
     EXPECT_EQ(search.next(10), (Handles{3, 2}));
 }
 
-std::string utc_stamp(std::time_t when) {
-    std::tm utc{};
-#if defined(_WIN32)
-    gmtime_s(&utc, &when);
-#else
-    gmtime_r(&when, &utc);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &utc);
-    return std::string(text) + "00";
-}
+std::string utc_stamp(std::time_t when) { return utc_digits(when) + "00"; }
 
 Entry clock_value(const std::string& stamp) { return {CKA_VALUE, std::vector<CK_BYTE>(stamp.begin(), stamp.end())}; }
 
