@@ -3,6 +3,7 @@
 #   make test   install what is missing, build, run every test
 #   make install   install the module and its headers (PREFIX, DESTDIR)
 #   make package   build the Debian package in $(BUILD)
+#   make readme    render the client commands of tests/clients/checks.txt into README.md
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -10,7 +11,7 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps build demo test install package clean
+.PHONY: all deps build demo test install package readme clean
 
 all: build
 
@@ -36,6 +37,9 @@ install: build
 package: build
 	tools/install-deps.sh package
 	cd $(BUILD) && cpack -G DEB
+
+readme:
+	python3 tests/clients/checks.py readme tests/clients/checks.txt README.md --write
 
 clean:
 	rm -rf $(BUILD)

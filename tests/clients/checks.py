@@ -1,0 +1,307 @@
+#!/usr/bin/env python3
+"""Client checks: things a user does with a real PKCS #11 client.
+
+The checks are written as commands in checks.txt. This script runs one of
+them (each check is a CTest test of its own, so every check loads the module
+in fresh processes), lists their names for CMake, and renders them into the
+README's client sections, so that every command that the README shows is one
+that the suite runs.
+
+    checks.py names CHECKS
+    checks.py run CHECKS NAME --module PATH --pin-file FILE
+    checks.py readme CHECKS README (--check | --write)
+
+Format of checks.txt, one directive a line:
+
+    == GROUP           a group; the plain lines up to its first check introduce it
+    -- NAME: TITLE     a check; plain lines up to its first command go on from TITLE
+    $ COMMAND          a shell command, run by bash in the check's own directory
+    | LINE             continues the command above (a here-document, say)
+    > TEXT             some line of the command's output is TEXT, blanks around it aside
+    !> TEXT            no line of its output holds TEXT
+    ~ REGEX            some line of its output matches REGEX
+    = COMMAND          its standard output equals that of COMMAND
+    ? STATUS           it exits with STATUS; without this line, with 0
+    @ unprivileged     the check runs as an ordinary user (as nobody under root)
+    # ...              a comment, at the start of a line
+
+The commands see MODULE (the module's path) and PIN (the user PIN) in their
+environment, and never the PIN in their text: the log shows "$PIN".
+"""
+
+import argparse
+import difflib
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+COMMAND_TIMEOUT = 60
+NOBODY = 65534
+
+
+class Command:
+    def __init__(self, text):
+        self.text = text
+        self.expectations = []  # (kind, argument)
+        self.status = 0
+
+
+class Check:
+    def __init__(self, group, name, title):
+        self.group = group
+        self.name = name
+        self.title = title
+        self.commands = []
+        self.unprivileged = False
+
+
+class Group:
+    def __init__(self, name):
+        self.name = name
+        self.intro = []
+        self.checks = []
+
+
+def parse(path):
+    groups = []
+    check = None
+    for number, raw in enumerate(pathlib.Path(path).read_text().splitlines(), 1):
+        where = f"{path}:{number}"
+        line = raw.rstrip()
+        if line.startswith("#"):
+            continue
+        if line.startswith("== "):
+            groups.append(Group(line[3:].strip()))
+            check = None
+            continue
+        if not groups:
+            if line:
+                raise SystemExit(f"{where}: text before the first group")
+            continue
+        group = groups[-1]
+        match = re.match(r"-- ([a-z0-9_]+): (.+)$", line)
+        if match:
+            check = Check(group, match.group(1), match.group(2))
+            group.checks.append(check)
+            continue
+        if check is None:
+            group.intro.append(line)
+            continue
+        directive, _, argument = line.partition(" ")
+        if directive == "$":
+            check.commands.append(Command(argument))
+        elif directive == "@" and argument == "unprivileged":
+            check.unprivileged = True
+        elif directive in ("|", ">", "!>", "~", "=", "?"):
+            if not check.commands:
+                raise SystemExit(f"{where}: {directive} before the check's first command")
+            command = check.commands[-1]
+            if directive == "|":
+                command.text += "\n" + argument
+            elif directive == "?":
+                command.status = int(argument)
+            else:
+                command.expectations.append((directive, argument))
+        elif not line:
+            continue
+        elif not check.commands:
+            check.title += " " + line.strip()
+        else:
+            raise SystemExit(f"{where}: unknown directive: {line}")
+    names = [c.name for g in groups for c in g.checks]
+    for name in names:
+        if names.count(name) > 1:
+            raise SystemExit(f"{path}: check {name} is defined twice")
+    return groups
+
+
+def find_check(groups, name):
+    for group in groups:
+        for check in group.checks:
+            if check.name == name:
+                return check
+    raise SystemExit(f"no check named {name}")
+
+
+# Running
+
+def environment(module, pin, home):
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DEBUG", "QUORBELLANE_USER_PIN", "OPENSSL_CONF", "PYKCS11LIB")
+           and not k.startswith(("P11_KIT_", "NSS_", "GNUTLS_"))}
+    env.update(MODULE=module, PIN=pin, HOME=home, LC_ALL="C", TZ="UTC")
+    return env
+
+
+def as_nobody():
+    os.setgroups([])
+    os.setgid(NOBODY)
+    os.setuid(NOBODY)
+
+
+def run_shell(text, env, cwd, unprivileged):
+    return subprocess.run(["bash", "-o", "pipefail", "-c", text + "\n"], env=env, cwd=cwd,
+                          capture_output=True, timeout=COMMAND_TIMEOUT,
+                          preexec_fn=as_nobody if unprivileged else None)
+
+
+def show(text, pin):
+    """The text as the log may show it: never the PIN itself."""
+    return text.replace(pin, "$PIN") if pin else text
+
+
+def run_check(check, module, pin):
+    failures = []
+    work = tempfile.mkdtemp(prefix=f"quorbellane-{check.name}-")
+    unprivileged = check.unprivileged and os.getuid() == 0
+    try:
+        if unprivileged:
+            # An ordinary user reads the module and owns the directory.
+            copy = os.path.join(work, os.path.basename(module))
+            shutil.copyfile(module, copy)
+            os.chmod(copy, 0o644)
+            os.chown(work, NOBODY, NOBODY)
+            module = copy
+        env = environment(module, pin, work)
+        for command in check.commands:
+            print(f"$ {show(command.text, pin)}")
+            result = run_shell(command.text, env, work, unprivileged)
+            stdout = result.stdout.decode(errors="replace")
+            stderr = result.stderr.decode(errors="replace")
+            output = stdout + stderr
+            for line in output.splitlines():
+                print(f"  {show(line, pin)}")
+            if result.returncode != command.status:
+                failures.append(f"{command.text.splitlines()[0]}: exit status "
+                                f"{result.returncode}, expected {command.status}")
+            lines = output.splitlines()
+            for kind, argument in command.expectations:
+                if kind == ">" and not any(argument == line.strip() for line in lines):
+                    failures.append(f"no line is: {argument}")
+                elif kind == "!>" and any(argument in line for line in lines):
+                    failures.append(f"a line holds: {argument}")
+                elif kind == "~" and not any(re.search(argument, line) for line in lines):
+                    failures.append(f"no line matches: {argument}")
+                elif kind == "=":
+                    reference = run_shell(argument, env, work, unprivileged)
+                    expected = reference.stdout.decode(errors="replace").strip()
+                    if reference.returncode != 0 or stdout.strip() != expected:
+                        failures.append(f"output differs from `{argument}`: "
+                                        f"{stdout.strip()!r} against {expected!r}")
+    except subprocess.TimeoutExpired as timeout:
+        failures.append(f"no answer within {COMMAND_TIMEOUT} s: {timeout.cmd[-1]}")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    for failure in failures:
+        print(f"FAIL: {show(failure, pin)}")
+    if not failures:
+        print(f"ok: {check.name}")
+    return 1 if failures else 0
+
+
+# Rendering
+
+def render_check(check):
+    lines = [check.title, "", "```sh"]
+    for command in check.commands:
+        lines.extend(command.text.splitlines())
+        for kind, argument in command.expectations:
+            lines.append({
+                ">": f"#   prints: {argument}",
+                "!>": f"#   never prints: {argument}",
+                "~": f"#   prints a line matching: {argument}",
+                "=": f"#   prints the same as: {argument}",
+            }[kind])
+        if command.status:
+            lines.append(f"#   exits with status {command.status}")
+    lines.append("```")
+    if check.unprivileged:
+        lines.append("")
+        lines.append("Run this as an ordinary user, not as root.")
+    return lines
+
+
+def render_group(group):
+    lines = []
+    intro = "\n".join(group.intro).strip()
+    if intro:
+        lines.extend(intro.splitlines())
+        lines.append("")
+    for check in group.checks:
+        lines.extend(render_check(check))
+        lines.append("")
+    return "\n".join(lines).rstrip() + "\n"
+
+
+BEGIN = re.compile(r"^<!-- checks: (.+?) -->$", re.M)
+END = "<!-- end of checks -->"
+
+
+def render_readme(groups, text, where):
+    by_name = {group.name: group for group in groups}
+    out, position, used = [], 0, set()
+    for match in BEGIN.finditer(text):
+        name = match.group(1)
+        if name not in by_name:
+            raise SystemExit(f"{where}: no group named {name} in the checks")
+        end = text.find(END, match.end())
+        if end < 0:
+            raise SystemExit(f"{where}: the section of {name} has no end marker")
+        out.append(text[position:match.end()])
+        out.append("\n" + render_group(by_name[name]))
+        position = end
+        used.add(name)
+    out.append(text[position:])
+    missing = [group.name for group in groups if group.name not in used]
+    if missing:
+        raise SystemExit(f"{where}: no section for the groups {', '.join(missing)}")
+    return "".join(out)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    commands = parser.add_subparsers(dest="command", required=True)
+    names = commands.add_parser("names")
+    names.add_argument("checks")
+    run = commands.add_parser("run")
+    run.add_argument("checks")
+    run.add_argument("name")
+    run.add_argument("--module", required=True)
+    run.add_argument("--pin-file", required=True,
+                     help="a file that holds the user PIN, kept out of the command line")
+    readme = commands.add_parser("readme")
+    readme.add_argument("checks")
+    readme.add_argument("readme")
+    mode = readme.add_mutually_exclusive_group(required=True)
+    mode.add_argument("--check", action="store_true")
+    mode.add_argument("--write", action="store_true")
+    args = parser.parse_args()
+
+    groups = parse(args.checks)
+    if args.command == "names":
+        print(";".join(c.name for g in groups for c in g.checks))
+        return 0
+    if args.command == "run":
+        pin = pathlib.Path(args.pin_file).read_text().rstrip("\n")
+        return run_check(find_check(groups, args.name), os.path.abspath(args.module), pin)
+    text = pathlib.Path(args.readme).read_text()
+    rendered = render_readme(groups, text, args.readme)
+    if args.write:
+        pathlib.Path(args.readme).write_text(rendered)
+        return 0
+    if rendered != text:
+        sys.stdout.writelines(difflib.unified_diff(
+            text.splitlines(True), rendered.splitlines(True), args.readme, "rendered"))
+        print(f"FAIL: {args.readme} is not up to date with {args.checks}; "
+              "run `make readme`")
+        return 1
+    print(f"ok: {args.readme} shows the commands of {args.checks}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
