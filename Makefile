@@ -4,6 +4,8 @@
 #   make install   install the module and its headers (PREFIX, DESTDIR)
 #   make package   build the Debian package in $(BUILD)
 #   make readme    render the client commands of tests/clients/checks.txt into README.md
+#   make bench     measure the module against SoftHSMv2, OpenSSL and memset;
+#                  writes bench/results.md and bench/throughput.png
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -11,7 +13,7 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps build demo test install package readme clean
+.PHONY: all deps build demo test install package readme bench clean
 
 all: build
 
@@ -40,6 +42,19 @@ package: build
 
 readme:
 	python3 tests/clients/checks.py readme tests/clients/checks.txt README.md --write
+
+SOFTHSM_MODULE ?= /usr/lib/softhsm/libsofthsm2.so
+BENCH_FLAGS ?=
+# Debian's own interpreter, which sees Debian's matplotlib.
+PLOT_PYTHON ?= /usr/bin/python3
+
+bench: build
+	tools/install-deps.sh bench
+	cmake -S bench -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD)/bench -j $(JOBS)
+	env -u DEBUG $(BUILD)/bench/quorbellane-bench --quorbellane $(BUILD)/src/libquorbellane.so \
+	  --softhsm $(SOFTHSM_MODULE) --results bench/results.md --csv $(BUILD)/bench/throughput.csv $(BENCH_FLAGS)
+	$(PLOT_PYTHON) bench/plot.py $(BUILD)/bench/throughput.csv bench/throughput.png
 
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,344 @@
+// Measures the same workloads on several PKCS #11 modules and on the limits
+// (OpenSSL's EVP interface, memset), in one run, and writes the table.
+//
+//   quorbellane-bench --quorbellane MODULE [--portable MODULE] [--softhsm MODULE]
+//                     [--results FILE.md] [--csv FILE] [--repetitions N]
+//                     [--min-time MS] [--only ID[,ID...]] [--no-callgrind]
+//
+// --portable names a build of the module without the SHA instructions; it is
+// compared with OpenSSL restricted the same way. Helper modes, used by the
+// bench itself: --serve-openssl, --count-instructions, --list-system-calls.
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "child_process.h"
+#include "instruction_counts.h"
+#include "library_workloads.h"
+#include "p11_workloads.h"
+#include "report.h"
+#include "softhsm_token.h"
+#include "system_calls.h"
+
+namespace {
+
+struct Options {
+    std::string quorbellane, portable, softhsm, results, csv;
+    std::string pin;
+    int repetitions = 11;
+    double minSeconds = 0.02;
+    bool callgrind = true;
+    std::vector<std::string> only;
+    bool serveOpenssl = false;
+    bool countInstructions = false;
+    bool listSystemCalls = false;
+};
+
+bool parse(int argc, char** argv, Options& options) {
+    const char* pin = std::getenv("QUORBELLANE_USER_PIN");
+    options.pin = pin ? pin : "lanterns";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+        if (arg == "--quorbellane") options.quorbellane = value();
+        else if (arg == "--portable") options.portable = value();
+        else if (arg == "--softhsm") options.softhsm = value();
+        else if (arg == "--results") options.results = value();
+        else if (arg == "--csv") options.csv = value();
+        else if (arg == "--pin") options.pin = value();
+        else if (arg == "--repetitions") options.repetitions = std::max(1, std::atoi(value().c_str()));
+        else if (arg == "--min-time") options.minSeconds = std::atof(value().c_str()) / 1e3;
+        else if (arg == "--no-callgrind") options.callgrind = false;
+        else if (arg == "--serve-openssl") options.serveOpenssl = true;
+        else if (arg == "--count-instructions") options.countInstructions = true;
+        else if (arg == "--list-system-calls") options.listSystemCalls = true;
+        else if (arg == "--only") {
+            std::stringstream list(value());
+            for (std::string id; std::getline(list, id, ',');) options.only.push_back(id);
+        } else {
+            std::fprintf(stderr, "quorbellane-bench: unknown argument %s\n", arg.c_str());
+            return false;
+        }
+    }
+    if (options.quorbellane.empty() && !options.serveOpenssl) {
+        std::fprintf(stderr, "quorbellane-bench: --quorbellane MODULE is required\n");
+        return false;
+    }
+    return true;
+}
+
+bool selected(const Options& options, const Workload& workload) {
+    if (options.only.empty()) return true;
+    for (const std::string& id : options.only)
+        if (workload.id.rfind(id, 0) == 0) return true;
+    return false;
+}
+
+std::string machine_description() {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line, model = "unknown CPU";
+    while (std::getline(cpuinfo, line))
+        if (line.rfind("model name", 0) == 0) {
+            model = line.substr(line.find(':') + 2);
+            break;
+        }
+    utsname system{};
+    uname(&system);
+    return model + " (" + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " CPUs), " + system.sysname + " " +
+           system.release;
+}
+
+std::string utc_date() {
+    std::time_t now = std::time(nullptr);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+    return text;
+}
+
+// The modules under test, opened, and what went wrong with them.
+struct Peers {
+    std::vector<std::unique_ptr<P11Peer>> list;
+    std::vector<std::string> notes;
+    std::string tokenDirectory;
+};
+
+void open_peers(const Options& options, bool createToken, Peers& peers) {
+    struct Wanted {
+        const std::string& name;
+        const std::string& path;
+        bool softhsm;
+    };
+    const Wanted wanted[] = {{Ours, options.quorbellane, false},
+                             {OursPortable, options.portable, false},
+                             {SoftHsm, options.softhsm, true}};
+    for (const Wanted& w : wanted) {
+        if (w.path.empty()) continue;
+        std::string error, warning;
+        if (w.softhsm && createToken && !create_softhsm_token(w.path, peers.tokenDirectory, error)) {
+            peers.notes.push_back(w.name + " left out: its token could not be set up: " + error);
+            continue;
+        }
+        auto peer = std::make_unique<P11Peer>(P11Peer{w.name, w.path});
+        if (!open_peer(*peer, w.softhsm ? SoftHsmTokenLabel : "", w.softhsm ? SoftHsmUserPin : options.pin, error,
+                       warning)) {
+            peers.notes.push_back(w.name + " left out: " + error);
+            continue;
+        }
+        if (!warning.empty()) peers.notes.push_back(w.name + ": " + warning);
+        peers.list.push_back(std::move(peer));
+    }
+}
+
+struct Row {
+    const Workload* workload;
+    std::vector<std::pair<const Contender*, Runner>> entries;
+};
+
+std::vector<Row> build_rows(const Options& options, const std::vector<Contender>& contenders) {
+    std::vector<Row> rows;
+    for (const Workload& workload : workload_catalogue()) {
+        if (!selected(options, workload)) continue;
+        Row row{&workload, {}};
+        for (const Contender& contender : contenders)
+            if (Runner run = contender.runnerFor(workload)) row.entries.emplace_back(&contender, std::move(run));
+        if (!row.entries.empty()) rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+Runner refusing(const std::string& why) {
+    return [why](uint64_t) { return failed(why); };
+}
+
+// The P11 modules as contenders. A module whose digests or generator give
+// wrong bytes takes no part in those workloads.
+void add_module_contenders(Peers& peers, const std::string& loadTimeProgram, bool check,
+                           std::vector<Contender>& contenders) {
+    for (auto& owned : peers.list) {
+        P11Peer* peer = owned.get();
+        std::string digestFault = check ? check_digests(*peer) : "";
+        std::string randomFault = check && peer->name != SoftHsm ? check_random(*peer) : "";
+        if (!digestFault.empty()) peers.notes.push_back(peer->name + ": digests left out: " + digestFault);
+        if (!randomFault.empty()) peers.notes.push_back(peer->name + ": random numbers left out: " + randomFault);
+        const bool portableOnly = peer->name == OursPortable;
+        contenders.push_back({peer->name,
+                              [=](const Workload& workload) -> Runner {
+                                  const bool digest = workload.kind == Kind::digestStream ||
+                                                      workload.kind == Kind::digestOnce;
+                                  if (portableOnly && !(workload.kind == Kind::digestStream &&
+                                                        workload.mechanism == Mechanism::sha1))
+                                      return {};
+                                  if (digest && !digestFault.empty()) return refusing("wrong digest");
+                                  if (workload.kind == Kind::random && !randomFault.empty())
+                                      return refusing("wrong bytes");
+                                  return p11_runner(*peer, workload, loadTimeProgram);
+                              },
+                              true});
+    }
+}
+
+std::vector<Cell> measure_row(const Row& row, const Options& options) {
+    const Workload& workload = *row.workload;
+    const size_t n = row.entries.size();
+    std::vector<Cell> cells(n);
+    std::vector<uint64_t> counts(n, 1);
+    std::vector<std::vector<double>> samples(n);
+    for (size_t k = 0; k < n; ++k) {
+        cells[k].contender = row.entries[k].first->name;
+        RunResult failure;
+        if (repeats_in_run(workload)) {
+            counts[k] = calibrate(row.entries[k].second, options.minSeconds, failure);
+        } else if (RunResult warm = row.entries[k].second(1); !warm.ok()) {
+            failure = warm;
+            counts[k] = 0;
+        }
+        if (counts[k] == 0) cells[k].error = failure.error;
+    }
+    for (int repetition = 0; repetition < options.repetitions; ++repetition) {
+        for (size_t turn = 0; turn < n; ++turn) {
+            const size_t k = (turn + static_cast<size_t>(repetition)) % n;
+            if (!cells[k].error.empty()) continue;
+            RunResult result = row.entries[k].second(counts[k]);
+            if (!result.ok()) {
+                cells[k].error = result.error;
+                continue;
+            }
+            const double perUnit = result.seconds / static_cast<double>(counts[k]);
+            samples[k].push_back(workload.unit == Unit::throughput
+                                     ? static_cast<double>(workload.size) / perUnit / (1u << 20)
+                                     : perUnit);
+        }
+    }
+    for (size_t k = 0; k < n; ++k)
+        if (cells[k].error.empty()) cells[k].stats = summarize(samples[k]);
+    return cells;
+}
+
+// The helper modes: the workloads of some contenders in this process, under
+// callgrind or strace.
+int helper_mode(const Options& options) {
+    Peers peers;
+    open_peers(options, false, peers);
+    std::vector<Contender> contenders;
+    add_module_contenders(peers, "", false, contenders);
+    contenders.push_back({OpenSsl, openssl_runner, true});
+    std::vector<CountedRun> runs;
+    for (Row& row : build_rows(options, contenders)) {
+        for (auto& [contender, run] : row.entries) {
+            if (options.countInstructions && counts_instructions(*row.workload) &&
+                (contender->name == Ours || contender->name == SoftHsm || contender->name == OpenSsl))
+                runs.push_back({contender->name, row.workload, run});
+            if (options.listSystemCalls && repeats_in_run(*row.workload) && contender->name == Ours)
+                runs.push_back({contender->name, row.workload, run});
+        }
+    }
+    const int status = options.countInstructions ? count_in_this_process(runs) : probe_system_calls(runs);
+    for (auto& peer : peers.list) close_peer(*peer);
+    return status;
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    if (path.empty()) return;
+    std::ofstream out(path);
+    out << text;
+    if (!out) std::fprintf(stderr, "quorbellane-bench: cannot write %s\n", path.c_str());
+}
+
+int full_run(const Options& options, const std::string& self) {
+    RunInfo info{machine_description(), utc_date(), options.repetitions, options.minSeconds, {}};
+    Peers peers;
+    open_peers(options, true, peers);
+    std::vector<Contender> contenders;
+    add_module_contenders(peers, executable_directory() + "/load-time", true, contenders);
+    contenders.push_back({OpenSsl, openssl_runner, true});
+
+    ChildProcess restricted;
+    // Bit 29 of the second capability word is the SHA extensions.
+    if (start_child(restricted, {self, "--serve-openssl"}, {"OPENSSL_ia32cap=:~0x20000000"})) {
+        contenders.push_back({OpenSslPortable,
+                              [&restricted](const Workload& workload) -> Runner {
+                                  if (workload.kind != Kind::digestStream || workload.mechanism != Mechanism::sha1)
+                                      return {};
+                                  return [&restricted, id = workload.id](uint64_t count) {
+                                      const std::string answer = ask_child(restricted, id + " " + std::to_string(count));
+                                      if (answer.empty() || answer.rfind("error", 0) == 0)
+                                          return failed(answer.empty() ? "helper gone" : answer.substr(6));
+                                      return RunResult{std::stod(answer), {}};
+                                  };
+                              },
+                              false});
+        info.notes.push_back(OpenSslPortable + " is OpenSSL in a helper process started with "
+                             "OPENSSL_ia32cap=\":~0x20000000\", which hides the SHA extensions from it.");
+    }
+    contenders.push_back({Memset, memset_runner, true});
+    info.notes.insert(info.notes.end(), peers.notes.begin(), peers.notes.end());
+
+    std::vector<RowResult> results;
+    for (const Row& row : build_rows(options, contenders)) {
+        std::fprintf(stderr, "%s ...", row.workload->title.c_str());
+        std::fflush(stderr);
+        results.push_back({row.workload, measure_row(row, options)});
+        std::fprintf(stderr, " done\n");
+    }
+    stop_child(restricted);
+
+    std::vector<std::string> helper = {self, "--quorbellane", options.quorbellane, "--pin", options.pin};
+    if (!options.only.empty()) {
+        std::string list;
+        for (const std::string& id : options.only) list += (list.empty() ? "" : ",") + id;
+        helper.insert(helper.end(), {"--only", list});
+    }
+    {
+        std::vector<std::string> probe = helper;
+        probe.push_back("--list-system-calls");
+        std::string error;
+        const std::string calls = traced_system_calls(probe, error);
+        info.notes.push_back(error.empty() ? "System calls on " + Ours + "'s call paths, as strace sees them "
+                                                 "during every workload but load time: " + calls + "."
+                                           : "No system call trace: " + error);
+        info.notes.push_back("Heap and mapping functions that " + Ours +
+                             " imports: " + allocation_imports(options.quorbellane) + ".");
+    }
+    if (options.callgrind) {
+        helper.push_back("--count-instructions");
+        if (!options.softhsm.empty() && !peers.tokenDirectory.empty())
+            helper.insert(helper.end(), {"--softhsm", options.softhsm});
+        std::fprintf(stderr, "counting instructions under callgrind ...");
+        std::fflush(stderr);
+        std::string error;
+        const InstructionCounts counts = count_instructions(helper, error);
+        std::fprintf(stderr, " done\n");
+        if (!error.empty()) info.notes.push_back("No instruction counts: " + error);
+        for (RowResult& row : results)
+            for (Cell& cell : row.cells)
+                if (auto found = counts.find({cell.contender, row.workload->id}); found != counts.end())
+                    cell.instructions = found->second;
+    }
+    for (auto& peer : peers.list) close_peer(*peer);
+    remove_softhsm_token(peers.tokenDirectory);
+
+    const std::string report = markdown_report(results, info);
+    std::fputs(report.c_str(), stdout);
+    write_file(options.results, report);
+    write_file(options.csv, throughput_csv(results));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse(argc, argv, options)) return 2;
+    if (options.serveOpenssl) return serve_openssl();
+    // The trace would write into the table and be measured with it.
+    unsetenv("DEBUG");
+    if (options.countInstructions || options.listSystemCalls) return helper_mode(options);
+    return full_run(options, std::filesystem::read_symlink("/proc/self/exe").string());
+}

@@ -1,0 +1,35 @@
+// The results: markdown tables of medians, spreads, ratios and targets, and
+// the throughput figures for the plot.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "measure.h"
+#include "workloads.h"
+
+struct Cell {
+    std::string contender;
+    Stats stats;          // MiB/s for throughput workloads, seconds per call otherwise
+    std::string error;    // why the contender could not run the workload
+    double instructions = -1;  // per call, from callgrind; negative when not counted
+};
+
+struct RowResult {
+    const Workload* workload;
+    std::vector<Cell> cells;
+    const Cell* cell(const std::string& contender) const;
+};
+
+struct RunInfo {
+    std::string machine;
+    std::string date;
+    int repetitions = 0;
+    double minSeconds = 0;
+    std::vector<std::string> notes;
+};
+
+std::string markdown_report(const std::vector<RowResult>& rows, const RunInfo& info);
+
+// throughput_csv: one line per throughput workload and contender.
+std::string throughput_csv(const std::vector<RowResult>& rows);
