@@ -175,9 +175,9 @@ void add_module_contenders(Peers& peers, const std::string& loadTimeProgram, boo
                                   if (portableOnly && !(workload.kind == Kind::digestStream &&
                                                         workload.mechanism == Mechanism::sha1))
                                       return {};
-                                  if (digest && !digestFault.empty()) return refusing("wrong digest");
+                                  if (digest && !digestFault.empty()) return refusing(digestFault);
                                   if (workload.kind == Kind::random && !randomFault.empty())
-                                      return refusing("wrong bytes");
+                                      return refusing(randomFault);
                                   return p11_runner(*peer, workload, loadTimeProgram);
                               },
                               true});
