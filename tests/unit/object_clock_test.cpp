@@ -72,6 +72,8 @@ const ClockCase ClockCases[] = {
      CKR_OK, false},
 };
 
+void PrintTo(const ClockCase& c, std::ostream* os) { *os << c.name; }
+
 class ClockRefreshTest : public ::testing::TestWithParam<ClockCase> {
 protected:
     void SetUp() override {

@@ -29,6 +29,8 @@ const StackCase StackCases[] = {
     {"RepeatedHandlesComeOutAsStored", 3, {2, 2, 2, 0}, {2, 2, 2}},
 };
 
+void PrintTo(const StackCase& c, std::ostream* os) { *os << c.name; }
+
 class RestoredStackTest : public ::testing::TestWithParam<StackCase> {
 protected:
     void SetUp() override {

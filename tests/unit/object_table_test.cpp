@@ -117,6 +117,8 @@ const PrivacyCase PrivacyCases[] = {
     {"NoPrivateRecordCountsAsPrivate", {CKA_TOKEN, &privacyBytes[0], 1}, true},
 };
 
+void PrintTo(const PrivacyCase& c, std::ostream* os) { *os << c.name; }
+
 class PrivacyTest : public ::testing::TestWithParam<PrivacyCase> {};
 
 TEST_P(PrivacyTest, AnswersTheOneBytePrivateAttributeOnly) {
