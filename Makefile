@@ -1,6 +1,8 @@
 # Quorbellane: a PKCS #11 test token.
 #   make demo   build the module and walk through the token
-#   make test   install what is missing, build, run every test
+#   make test   install what is missing, build, run every test, then run them
+#               again under the sanitizers
+#   make sanitize   the tests against a build with AddressSanitizer and UBSan
 #   make install   install the module and its headers (PREFIX, DESTDIR)
 #   make package   build the Debian package in $(BUILD)
 #   make readme    render the client commands of tests/clients/checks.txt into README.md
@@ -10,10 +12,11 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+SANITIZE_BUILD ?= $(BUILD)-asan
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps build demo test install package readme bench clean
+.PHONY: all deps build demo test sanitize install package readme bench clean
 
 all: build
 
@@ -32,6 +35,14 @@ demo: build
 test: build
 	tools/install-deps.sh clients package
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) sanitize
+
+# The whole suite once more, with the module and the tests built under
+# AddressSanitizer and UndefinedBehaviorSanitizer, in a build tree of its own.
+sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORBELLANE_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
@@ -57,4 +68,4 @@ bench: build
 	$(PLOT_PYTHON) bench/plot.py $(BUILD)/bench/throughput.csv bench/throughput.png
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)
