@@ -1,6 +1,6 @@
 // A walk through the Quorbellane token as an application sees it: load the
 // module, take its function list, and visit the library, the slot and token,
-// the objects, the digests and the random generator.
+// the objects, the digests and the random generator, and last lock the PIN.
 //
 //   tour [path-to-module]
 #include <dlfcn.h>
@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     tour_token(p11);
     tour_objects(p11);
     tour_digests(p11);
+    tour_lock(p11);
 
     std::printf("\n");
     show("C_Finalize", p11->C_Finalize(nullptr));

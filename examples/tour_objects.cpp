@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -149,10 +148,7 @@ void tour_objects(CK_FUNCTION_LIST_PTR p11) {
     std::printf("  -- before login: private objects stay hidden\n");
     list_objects(p11, session);
 
-    const char* setting = std::getenv("QUORBELLANE_USER_PIN");
-    std::string pin = setting != nullptr ? setting : "lanterns";
-    show("C_Login", p11->C_Login(session, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()),
-                                 static_cast<CK_ULONG>(pin.size())));
+    show("C_Login", login(p11, session, user_pin()));
     std::printf("  -- after login\n");
     list_objects(p11, session);
 

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 
 #include "tour.h"
 
@@ -99,3 +100,47 @@ CK_RV show(const char* call, CK_RV rv) {
 std::string text(const CK_UTF8CHAR* field, size_t size) {
     return std::string(reinterpret_cast<const char*>(field), size);
 }
+
+std::string user_pin() {
+    const char* setting = std::getenv("QUORBELLANE_USER_PIN");
+    return setting != nullptr ? setting : QUORBELLANE_DEFAULT_USER_PIN;
+}
+
+CK_RV login(CK_FUNCTION_LIST_PTR p11, CK_SESSION_HANDLE session, const std::string& pin) {
+    std::string bytes = pin;
+    return p11->C_Login(session, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(bytes.data()),
+                        static_cast<CK_ULONG>(bytes.size()));
+}
+
+namespace {
+
+struct FlagName {
+    CK_FLAGS bit;
+    const char* name;
+};
+
+constexpr FlagName TokenFlags[] = {
+    {CKF_RNG, "CKF_RNG"},
+    {CKF_WRITE_PROTECTED, "CKF_WRITE_PROTECTED"},
+    {CKF_LOGIN_REQUIRED, "CKF_LOGIN_REQUIRED"},
+    {CKF_USER_PIN_INITIALIZED, "CKF_USER_PIN_INITIALIZED"},
+    {CKF_RESTORE_KEY_NOT_NEEDED, "CKF_RESTORE_KEY_NOT_NEEDED"},
+    {CKF_CLOCK_ON_TOKEN, "CKF_CLOCK_ON_TOKEN"},
+    {CKF_TOKEN_INITIALIZED, "CKF_TOKEN_INITIALIZED"},
+    {CKF_USER_PIN_COUNT_LOW, "CKF_USER_PIN_COUNT_LOW"},
+    {CKF_USER_PIN_FINAL_TRY, "CKF_USER_PIN_FINAL_TRY"},
+    {CKF_USER_PIN_LOCKED, "CKF_USER_PIN_LOCKED"},
+};
+
+}  // namespace
+
+void show_token_flags(CK_FUNCTION_LIST_PTR p11) {
+    CK_TOKEN_INFO info{};
+    if (p11->C_GetTokenInfo(0, &info) != CKR_OK) return;
+    std::printf("  token flags 0x%05lX:", static_cast<unsigned long>(info.flags));
+    for (const FlagName& flag : TokenFlags) {
+        if ((info.flags & flag.bit) != 0) std::printf(" %s", flag.name);
+    }
+    std::printf("\n");
+}
+

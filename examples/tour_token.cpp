@@ -1,38 +1,9 @@
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "tour.h"
 
 namespace {
-
-struct FlagName {
-    CK_FLAGS bit;
-    const char* name;
-};
-
-constexpr FlagName TokenFlags[] = {
-    {CKF_RNG, "CKF_RNG"},
-    {CKF_WRITE_PROTECTED, "CKF_WRITE_PROTECTED"},
-    {CKF_LOGIN_REQUIRED, "CKF_LOGIN_REQUIRED"},
-    {CKF_USER_PIN_INITIALIZED, "CKF_USER_PIN_INITIALIZED"},
-    {CKF_RESTORE_KEY_NOT_NEEDED, "CKF_RESTORE_KEY_NOT_NEEDED"},
-    {CKF_CLOCK_ON_TOKEN, "CKF_CLOCK_ON_TOKEN"},
-    {CKF_TOKEN_INITIALIZED, "CKF_TOKEN_INITIALIZED"},
-    {CKF_USER_PIN_COUNT_LOW, "CKF_USER_PIN_COUNT_LOW"},
-    {CKF_USER_PIN_FINAL_TRY, "CKF_USER_PIN_FINAL_TRY"},
-    {CKF_USER_PIN_LOCKED, "CKF_USER_PIN_LOCKED"},
-};
-
-void show_token_flags(CK_FUNCTION_LIST_PTR p11) {
-    CK_TOKEN_INFO info{};
-    if (p11->C_GetTokenInfo(0, &info) != CKR_OK) return;
-    std::printf("  token flags 0x%05lX:", static_cast<unsigned long>(info.flags));
-    for (const FlagName& flag : TokenFlags) {
-        if ((info.flags & flag.bit) != 0) std::printf(" %s", flag.name);
-    }
-    std::printf("\n");
-}
 
 void show_slot(CK_FUNCTION_LIST_PTR p11) {
     CK_ULONG count = 0;
@@ -81,11 +52,6 @@ void show_mechanisms(CK_FUNCTION_LIST_PTR p11) {
     }
 }
 
-CK_RV login(CK_FUNCTION_LIST_PTR p11, CK_SESSION_HANDLE session, std::string pin) {
-    return p11->C_Login(session, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()),
-                        static_cast<CK_ULONG>(pin.size()));
-}
-
 }  // namespace
 
 void tour_token(CK_FUNCTION_LIST_PTR p11) {
@@ -104,8 +70,7 @@ void tour_token(CK_FUNCTION_LIST_PTR p11) {
     std::printf("  handle %lu, state %lu (read-only public), flags 0x%lX\n", static_cast<unsigned long>(session),
                 static_cast<unsigned long>(info.state), static_cast<unsigned long>(info.flags));
 
-    const char* setting = std::getenv("QUORBELLANE_USER_PIN");
-    const std::string pin = setting != nullptr ? setting : "lanterns";
+    const std::string pin = user_pin();
     show("C_Login (wrong PIN)", login(p11, session, pin + "?"));
     show_token_flags(p11);
     show("C_Login (right PIN)", login(p11, session, pin));
