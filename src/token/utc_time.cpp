@@ -1,34 +1,102 @@
 #include "token/utc_time.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 namespace {
 
-bool utc_breakdown(std::time_t now, std::tm& out) {
-#if defined(_WIN32)
-    return gmtime_s(&out, &now) == 0;
-#else
-    return gmtime_r(&now, &out) != nullptr;
-#endif
+constexpr int64_t SecondsPerDay = 86400;
+constexpr int64_t DaysPer400Years = 146097;
+// Days from 0000-03-01 to 1970-01-01: the count below starts its years in
+// March, so that the leap day ends a year instead of falling inside one.
+constexpr int64_t EpochFromMarchZero = 719468;
+
+struct UtcFields {
+    int64_t year;
+    int month, day, hour, minute, second;
+};
+
+int64_t floor_div(int64_t value, int64_t divisor) {
+    const int64_t quotient = value / divisor;
+    return quotient * divisor > value ? quotient - 1 : quotient;
 }
+
+// The date of a day count from 1970-01-01 on the proleptic Gregorian calendar,
+// which repeats itself every 400 years.
+UtcFields break_down(int64_t seconds) {
+    const int64_t days = floor_div(seconds, SecondsPerDay);
+    const auto secondOfDay = static_cast<int>(seconds - days * SecondsPerDay);
+    const int64_t fromMarchZero = days + EpochFromMarchZero;
+    const int64_t era = floor_div(fromMarchZero, DaysPer400Years);
+    const int64_t dayOfEra = fromMarchZero - era * DaysPer400Years;  // 0 to 146096
+    // Years of 365 days, less the leap days that the era has had before.
+    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);  // 0 = 1 March
+    // Months from March have 31, 30, 31, 30, 31 days in a repeating run of 153.
+    const int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+    UtcFields fields{};
+    fields.day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+    fields.month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+    fields.year = yearOfEra + era * 400 + (fields.month <= 2 ? 1 : 0);
+    fields.hour = secondOfDay / 3600;
+    fields.minute = secondOfDay / 60 % 60;
+    fields.second = secondOfDay % 60;
+    return fields;
+}
+
+void put_digits(CK_CHAR* out, int value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10) out[i] = static_cast<CK_CHAR>('0' + value % 10);
+}
+
+struct UtcCache {
+    bool valid;
+    std::time_t second;
+    CK_CHAR digits[UTC_TIME_SIZE];
+};
+
+UtcCache utcCache;
 
 }  // namespace
 
-void format_utc_time(CK_CHAR out[UTC_TIME_SIZE]) {
-    std::tm utc{};
-    const std::time_t now = std::time(nullptr);
-    if (now == static_cast<std::time_t>(-1) || !utc_breakdown(now, utc)) {
+void utc_digits(std::time_t now, CK_CHAR out[UTC_TIME_SIZE]) {
+    const int64_t seconds = static_cast<int64_t>(now);
+    // The largest year that a 64-bit count of seconds can reach is far inside
+    // int64_t, so the breakdown itself cannot overflow.
+    const UtcFields utc = break_down(seconds);
+    if (now == static_cast<std::time_t>(-1) || utc.year - 1900 > INT_MAX || utc.year - 1900 < INT_MIN) {
         std::memset(out, '0', UTC_TIME_SIZE);
         return;
     }
-    // Room for any int the fields may hold; a valid time gives 14 digits and
-    // the formatter's terminating zero, which the two zero digits replace.
+    if (utc.year >= 0 && utc.year <= 9999) {
+        put_digits(out, static_cast<int>(utc.year), 4);
+        put_digits(out + 4, utc.month, 2);
+        put_digits(out + 6, utc.day, 2);
+        put_digits(out + 8, utc.hour, 2);
+        put_digits(out + 10, utc.minute, 2);
+        put_digits(out + 12, utc.second, 2);
+        out[14] = '0';
+        out[15] = '0';
+        return;
+    }
+    // Room for any int the fields may hold; the two zero digits replace the
+    // characters from position 14 on, the formatter's terminating zero too.
     char digits[80];
-    std::snprintf(digits, sizeof digits, "%04d%02d%02d%02d%02d%02d", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    std::snprintf(digits, sizeof digits, "%04d%02d%02d%02d%02d%02d", static_cast<int>(utc.year), utc.month,
+                  utc.day, utc.hour, utc.minute, utc.second);
     digits[14] = '0';
     digits[15] = '0';
     std::memcpy(out, digits, UTC_TIME_SIZE);
 }
+
+void format_utc_time_at(std::time_t now, CK_CHAR out[UTC_TIME_SIZE]) {
+    if (!utcCache.valid || utcCache.second != now) {
+        utc_digits(now, utcCache.digits);
+        utcCache.second = now;
+        utcCache.valid = true;
+    }
+    std::memcpy(out, utcCache.digits, UTC_TIME_SIZE);
+}
+
+void format_utc_time(CK_CHAR out[UTC_TIME_SIZE]) { format_utc_time_at(std::time(nullptr), out); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ctime>
+
 #include "cryptoki.h"
 
 constexpr unsigned UTC_TIME_SIZE = 16;
@@ -9,3 +11,17 @@ constexpr unsigned UTC_TIME_SIZE = 16;
 // beyond out[15]. If the clock cannot be read or broken down, it writes
 // "0000000000000000".
 void format_utc_time(CK_CHAR out[UTC_TIME_SIZE]);
+
+// format_utc_time_at is format_utc_time for the calendar time `now`
+// ((time_t)-1 standing for a clock that cannot be read). It keeps the digits
+// of the last second it was given, so that calls within one second only copy
+// them; any other second, earlier or later, is broken down afresh.
+void format_utc_time_at(std::time_t now, CK_CHAR out[UTC_TIME_SIZE]);
+
+// utc_digits breaks `now` down in UTC, on the proleptic Gregorian calendar
+// that gmtime uses, and writes the 16 characters without any cache. A year
+// of more than four digits, or before year 0, is written as the C library's
+// "%04d" writes it, cut to 14 characters and followed by "00"; a year that
+// does not fit the broken-down time's int, like (time_t)-1, gives sixteen
+// digit zeros.
+void utc_digits(std::time_t now, CK_CHAR out[UTC_TIME_SIZE]);
