@@ -80,10 +80,12 @@ void utc_digits(std::time_t now, CK_CHAR out[UTC_TIME_SIZE]) {
         out[15] = '0';
         return;
     }
-    // Room for any int the fields may hold; the two zero digits replace the
-    // characters from position 14 on, the formatter's terminating zero too.
+    // Room for any value the fields may hold; the two zero digits replace
+    // the characters from position 14 on, the formatter's terminating zero
+    // too. The year is written in 64 bits: near the end of the int range of
+    // the broken-down year, adding 1900 would overflow an int.
     char digits[80];
-    std::snprintf(digits, sizeof digits, "%04d%02d%02d%02d%02d%02d", static_cast<int>(utc.year), utc.month,
+    std::snprintf(digits, sizeof digits, "%04lld%02d%02d%02d%02d%02d", static_cast<long long>(utc.year), utc.month,
                   utc.day, utc.hour, utc.minute, utc.second);
     digits[14] = '0';
     digits[15] = '0';

@@ -12,12 +12,13 @@
 
 namespace {
 
-// The stamp as gmtime and "%04d%02d%02d%02d%02d%02d" give it.
+// The stamp as gmtime and "%04d%02d%02d%02d%02d%02d" give it, the year
+// widened so that it cannot overflow.
 std::string reference_stamp(std::time_t now) {
     std::tm utc{};
     if (gmtime_r(&now, &utc) == nullptr) return std::string(UTC_TIME_SIZE, '0');
     char digits[80];
-    std::snprintf(digits, sizeof digits, "%04d%02d%02d%02d%02d%02d", utc.tm_year + 1900, utc.tm_mon + 1,
+    std::snprintf(digits, sizeof digits, "%04lld%02d%02d%02d%02d%02d", utc.tm_year + 1900LL, utc.tm_mon + 1,
                   utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
     digits[14] = '0';
     digits[15] = '0';
