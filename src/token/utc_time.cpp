@@ -5,6 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+// The breakdown is done here rather than by gmtime_r: the C library's
+// breakdown reads TZ and /etc/localtime and allocates memory on its first
+// call, and the time stamp is on the path of calls that must do neither.
+// The tests hold this breakdown against gmtime's.
+
 namespace {
 
 constexpr int64_t SecondsPerDay = 86400;
@@ -56,7 +61,7 @@ struct UtcCache {
     CK_CHAR digits[UTC_TIME_SIZE];
 };
 
-UtcCache utcCache;
+constinit UtcCache utcCache = {};
 
 }  // namespace
 
