@@ -52,10 +52,25 @@ void save_and_resume(CK_FUNCTION_LIST_PTR p11, CK_SESSION_HANDLE session, CK_MEC
     }
 }
 
+void random_bytes(CK_FUNCTION_LIST_PTR p11, CK_SESSION_HANDLE session) {
+    std::printf("\n  Random bytes\n");
+    CK_BYTE bytes[8] = {};
+    if (show("C_GenerateRandom", p11->C_GenerateRandom(session, bytes, sizeof bytes)) == CKR_OK) {
+        print_hex("unseeded", bytes, sizeof bytes);
+    }
+    CK_BYTE seed[] = {'a', 'b', 'c'};
+    for (int round = 0; round < 2; ++round) {
+        show("C_SeedRandom \"abc\"", p11->C_SeedRandom(session, seed, sizeof seed));
+        if (show("C_GenerateRandom", p11->C_GenerateRandom(session, bytes, sizeof bytes)) == CKR_OK) {
+            print_hex("seeded", bytes, sizeof bytes);
+        }
+    }
+}
+
 }  // namespace
 
 void tour_digests(CK_FUNCTION_LIST_PTR p11) {
-    std::printf("\n== Digests\n");
+    std::printf("\n== Digests and random numbers\n");
     CK_SESSION_HANDLE session = 0;
     if (show("C_OpenSession", p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &session)) != CKR_OK) {
         return;
@@ -64,6 +79,7 @@ void tour_digests(CK_FUNCTION_LIST_PTR p11) {
     digest_abc(p11, session, CKM_SHA_1, "SHA-1");
     save_and_resume(p11, session, CKM_MD5, "MD5");
     save_and_resume(p11, session, CKM_SHA_1, "SHA-1");
+    random_bytes(p11, session);
     std::printf("\n");
     show("C_CloseSession", p11->C_CloseSession(session));
 }

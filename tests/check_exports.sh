@@ -17,7 +17,8 @@ fi
 needed=$(readelf -d "$library" | awk '/NEEDED/ {print $5}' | tr -d '[]')
 for lib in $needed; do
   case $lib in
-    libc.so.*) ;;
+    # The C library's dynamic loader serves the per-thread generator state.
+    libc.so.*|ld-linux*.so.*) ;;
     *) echo "FAIL: depends on $lib"; status=1 ;;
   esac
 done

@@ -1,6 +1,7 @@
 // Entry points of the digests, the saved state and the random generator.
 #include "cryptoki.h"
 #include "crypto/digest.h"
+#include "crypto/random.h"
 #include "crypto/saved_state.h"
 #include "module/guards.h"
 #include "module/trace.h"
@@ -44,14 +45,14 @@ CK_RV CK_CALL C_DigestFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pDigest, CK_
     return digest_final(pDigest, pulDigestLen);
 }
 
-CK_RV CK_CALL C_SeedRandom(CK_SESSION_HANDLE hSession, CK_BYTE_PTR, CK_ULONG) {
+CK_RV CK_CALL C_SeedRandom(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pSeed, CK_ULONG ulSeedLen) {
     debug_trace("C_SeedRandom()");
     if (CK_RV rv = session_guard(hSession); rv != CKR_OK) return rv;
-    return CKR_FUNCTION_NOT_SUPPORTED;
+    return seed_random(pSeed, ulSeedLen);
 }
 
-CK_RV CK_CALL C_GenerateRandom(CK_SESSION_HANDLE hSession, CK_BYTE_PTR, CK_ULONG) {
+CK_RV CK_CALL C_GenerateRandom(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pRandomData, CK_ULONG ulRandomLen) {
     debug_trace("C_GenerateRandom()");
     if (CK_RV rv = session_guard(hSession); rv != CKR_OK) return rv;
-    return CKR_FUNCTION_NOT_SUPPORTED;
+    return generate_random(pRandomData, ulRandomLen);
 }
