@@ -1,8 +1,10 @@
 # Quorbellane: a PKCS #11 test token.
 #   make demo   build the module and walk through the token
 #   make test   install what is missing, build, run every test, then run them
-#               again under the sanitizers
+#               again under the sanitizers and each fuzzer for a few seconds
 #   make sanitize   the tests against a build with AddressSanitizer and UBSan
+#   make fuzz   build the libFuzzer targets with clang and run each for
+#               FUZZ_SECONDS (default 60)
 #   make install   install the module and its headers (PREFIX, DESTDIR)
 #   make package   build the Debian package in $(BUILD)
 #   make readme    render the client commands of tests/clients/checks.txt into README.md
@@ -13,10 +15,13 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 SANITIZE_BUILD ?= $(BUILD)-asan
+FUZZ_BUILD ?= $(BUILD)-fuzz
+FUZZ_SECONDS ?= 60
+TEST_FUZZ_SECONDS ?= 5
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps build demo test sanitize install package readme bench clean
+.PHONY: all deps build demo test sanitize fuzz install package readme bench clean
 
 all: build
 
@@ -36,6 +41,7 @@ test: build
 	tools/install-deps.sh clients package
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) sanitize
+	$(MAKE) fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
 
 # The whole suite once more, with the module and the tests built under
 # AddressSanitizer and UndefinedBehaviorSanitizer, in a build tree of its own.
@@ -43,6 +49,15 @@ sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORBELLANE_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+# libFuzzer targets under AddressSanitizer and UBSan, built with clang in a
+# tree of their own; each runs for FUZZ_SECONDS from its seeds in fuzz/corpus.
+fuzz:
+	tools/install-deps.sh build fuzz
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DQUORBELLANE_FUZZ=ON -DQUORBELLANE_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)
+	fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
@@ -68,4 +83,4 @@ bench: build
 	$(PLOT_PYTHON) bench/plot.py $(BUILD)/bench/throughput.csv bench/throughput.png
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
