@@ -49,4 +49,19 @@ else
   echo "FAIL: the installed module differs from the built one"
   status=1
 fi
+
+# An application builds against the installed headers alone.
+cat >"$work/application.c" <<'C'
+#include <quorbellane/cryptoki.h>
+int main(void) {
+    CK_FUNCTION_LIST_PTR list = NULL_PTR;
+    return C_GetFunctionList(&list) == CKR_OK ? 0 : 1;
+}
+C
+if cc -c -Wall -Werror -I"$work/usr/usr/include" "$work/application.c" -o "$work/application.o"; then
+  echo "ok: a program that includes <quorbellane/cryptoki.h> compiles"
+else
+  echo "FAIL: the installed headers do not compile"
+  status=1
+fi
 exit $status
