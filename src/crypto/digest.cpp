@@ -27,12 +27,12 @@ void set_digest_flag(bool on) {
 void absorb(const uint8_t* data, CK_ULONG length) {
     OperationState& op = moduleState.operation;
     if (op.digestMechanism.get() == CKM_MD5) {
-        feed_in_pieces(data, length, [&op](const uint8_t* piece, uint32_t size) {
-            md5_update(op.digestContext.md5, piece, size);
+        feed_in_pieces(data, length, [](const uint8_t* piece, uint32_t size) {
+            md5_update(moduleState.operation.digestContext.md5, piece, size);
         });
     } else {
-        feed_in_pieces(data, length, [&op](const uint8_t* piece, uint32_t size) {
-            sha1_update(op.digestContext.sha1, piece, size);
+        feed_in_pieces(data, length, [](const uint8_t* piece, uint32_t size) {
+            sha1_update(moduleState.operation.digestContext.sha1, piece, size);
         });
     }
 }

@@ -9,12 +9,17 @@
 namespace {
 
 // The search pops entries from the stack and looks their handles up, so a
-// restored stack must keep within the four entries and name objects only.
+// restored stack must keep within the four entries and name objects only,
+// each at most once, as a search leaves it.
 bool search_stack_valid(const OperationState& block) {
     const uint32_t count = block.foundCount.get();
     if (count > MAX_FOUND_HANDLES) return false;
     for (uint32_t i = 0; i < count; ++i) {
-        if (find_object(block.foundHandles[i].get()) == nullptr) return false;
+        const uint32_t handle = block.foundHandles[i].get();
+        if (find_object(handle) == nullptr) return false;
+        for (uint32_t j = 0; j < i; ++j) {
+            if (block.foundHandles[j].get() == handle) return false;
+        }
     }
     return true;
 }
