@@ -1,0 +1,107 @@
+// The bridge's own entry points: initialisation with locking, the function
+// list, the session calls that know about several sessions, and the token
+// information that counts them.
+#include "bridge/bridge_lock.h"
+#include "bridge/bridge_sessions.h"
+#include "cryptoki.h"
+
+namespace {
+
+constexpr CK_FUNCTION_LIST BridgeFunctionList = {
+    {2, 10},
+#define CK_FUNCTION(name, parameters) name,
+#include "cryptoki_functions.h"
+#undef CK_FUNCTION
+};
+
+bool all_mutex_functions(const CK_C_INITIALIZE_ARGS& args) {
+    return args.CreateMutex != nullptr && args.DestroyMutex != nullptr && args.LockMutex != nullptr &&
+           args.UnlockMutex != nullptr;
+}
+
+// initialize_token starts the token underneath, without locking when the
+// application asked for locking: the bridge does the locking. A request the
+// token refuses before it looks at locking (a second initialisation, a
+// reserved pointer) is passed on unchanged, so the answer is the token's.
+CK_RV initialize_token(CK_VOID_PTR pInitArgs) {
+    auto* args = static_cast<CK_C_INITIALIZE_ARGS*>(pInitArgs);
+    const bool locking = args != nullptr && args->pReserved == nullptr &&
+                         (all_mutex_functions(*args) || (args->flags & CKF_OS_LOCKING_OK) != 0);
+    CK_RV rv = token_functions()->C_Initialize(locking ? nullptr : pInitArgs);
+    if (rv != CKR_OK) return rv;
+    bridge_forget_sessions();
+    if (locking && (args->flags & CKF_OS_LOCKING_OK) == 0) {
+        rv = lock_use_application(*args);
+        if (rv != CKR_OK) (void)token_functions()->C_Finalize(nullptr);
+    }
+    return rv;
+}
+
+}  // namespace
+
+CK_RV CK_CALL C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR ppFunctionList) {
+    // The token's own call traces and refuses a null pointer; the list handed
+    // out is the bridge's.
+    CK_FUNCTION_LIST_PTR tokenList = nullptr;
+    const CK_RV rv = token_functions()->C_GetFunctionList(ppFunctionList == nullptr ? nullptr : &tokenList);
+    if (rv == CKR_OK) *ppFunctionList = const_cast<CK_FUNCTION_LIST_PTR>(&BridgeFunctionList);
+    return rv;
+}
+
+CK_RV CK_CALL C_Initialize(CK_VOID_PTR pInitArgs) {
+    lifecycle_lock();
+    const CK_RV rv = initialize_token(pInitArgs);
+    lifecycle_unlock();
+    return rv;
+}
+
+CK_RV CK_CALL C_Finalize(CK_VOID_PTR pReserved) {
+    lifecycle_lock();
+    const CK_RV rv = token_functions()->C_Finalize(pReserved);
+    if (rv == CKR_OK) {
+        bridge_forget_sessions();
+        lock_use_os();
+    }
+    lifecycle_unlock();
+    return rv;
+}
+
+CK_RV CK_CALL C_WaitForSlotEvent(CK_FLAGS flags, CK_SLOT_ID_PTR pSlot, CK_VOID_PTR pReserved) {
+    // Not under the lock: without CKF_DONT_BLOCK the token waits for good.
+    return token_functions()->C_WaitForSlotEvent(flags, pSlot, pReserved);
+}
+
+CK_RV CK_CALL C_OpenSession(CK_SLOT_ID slotID, CK_FLAGS flags, CK_VOID_PTR pApplication, CK_NOTIFY Notify,
+                            CK_SESSION_HANDLE_PTR phSession) {
+    CallLock lock;
+    return bridge_open_session(slotID, flags, pApplication, Notify, phSession);
+}
+
+CK_RV CK_CALL C_CloseSession(CK_SESSION_HANDLE hSession) {
+    CallLock lock;
+    return bridge_close_session(hSession);
+}
+
+CK_RV CK_CALL C_CloseAllSessions(CK_SLOT_ID slotID) {
+    CallLock lock;
+    const CK_RV rv = token_functions()->C_CloseAllSessions(slotID);
+    if (rv == CKR_OK) bridge_forget_sessions();
+    return rv;
+}
+
+CK_RV CK_CALL C_GetSessionInfo(CK_SESSION_HANDLE hSession, CK_SESSION_INFO_PTR pInfo) {
+    CallLock lock;
+    const CK_RV rv = token_functions()->C_GetSessionInfo(token_handle_for(hSession), pInfo);
+    if (rv == CKR_OK) pInfo->flags = bridge_session_flags(hSession);
+    return rv;
+}
+
+CK_RV CK_CALL C_GetTokenInfo(CK_SLOT_ID slotID, CK_TOKEN_INFO_PTR pInfo) {
+    CallLock lock;
+    const CK_RV rv = token_functions()->C_GetTokenInfo(slotID, pInfo);
+    if (rv == CKR_OK) {
+        pInfo->ulMaxSessionCount = BRIDGE_MAX_SESSIONS;
+        pInfo->ulSessionCount = bridge_session_count();
+    }
+    return rv;
+}

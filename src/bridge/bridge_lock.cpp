@@ -1,0 +1,63 @@
+#include "bridge/bridge_lock.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
+
+namespace {
+
+#if defined(_WIN32)
+SRWLOCK osLock = SRWLOCK_INIT;
+void os_lock() { AcquireSRWLockExclusive(&osLock); }
+void os_unlock() { ReleaseSRWLockExclusive(&osLock); }
+#else
+pthread_mutex_t osLock = PTHREAD_MUTEX_INITIALIZER;
+void os_lock() { pthread_mutex_lock(&osLock); }
+void os_unlock() { pthread_mutex_unlock(&osLock); }
+#endif
+
+struct ApplicationMutex {
+    CK_DESTROYMUTEX destroy;
+    CK_LOCKMUTEX lock;
+    CK_UNLOCKMUTEX unlock;
+    CK_VOID_PTR mutex;
+};
+
+// Changed only by C_Initialize and C_Finalize, which the standard lets one
+// thread call while no other thread is inside the library.
+constinit ApplicationMutex application = {};
+
+}  // namespace
+
+CK_RV lock_use_application(const CK_C_INITIALIZE_ARGS& args) {
+    CK_VOID_PTR mutex = nullptr;
+    if (CK_RV rv = args.CreateMutex(&mutex); rv != CKR_OK) return rv;
+    application = {args.DestroyMutex, args.LockMutex, args.UnlockMutex, mutex};
+    return CKR_OK;
+}
+
+void lock_use_os() {
+    if (application.mutex != nullptr) (void)application.destroy(application.mutex);
+    application = {};
+}
+
+void bridge_lock() {
+    if (application.mutex != nullptr) {
+        (void)application.lock(application.mutex);
+    } else {
+        os_lock();
+    }
+}
+
+void bridge_unlock() {
+    if (application.mutex != nullptr) {
+        (void)application.unlock(application.mutex);
+    } else {
+        os_unlock();
+    }
+}
+
+void lifecycle_lock() { os_lock(); }
+void lifecycle_unlock() { os_unlock(); }

@@ -1,0 +1,87 @@
+// The bridge accepts every request for locking and serialises calls under
+// the OS's lock or under the application's mutex.
+#include <atomic>
+
+#include "support/fixtures.h"
+
+namespace {
+
+std::atomic<int> created{0};
+std::atomic<int> locked{0};
+std::atomic<int> unlocked{0};
+std::atomic<int> destroyed{0};
+int theMutex;
+
+CK_RV CK_CALL create_mutex(CK_VOID_PTR_PTR mutex) {
+    ++created;
+    *mutex = &theMutex;
+    return CKR_OK;
+}
+CK_RV CK_CALL destroy_mutex(CK_VOID_PTR mutex) {
+    EXPECT_EQ(mutex, &theMutex);
+    ++destroyed;
+    return CKR_OK;
+}
+CK_RV CK_CALL lock_mutex(CK_VOID_PTR) {
+    ++locked;
+    return CKR_OK;
+}
+CK_RV CK_CALL unlock_mutex(CK_VOID_PTR) {
+    ++unlocked;
+    return CKR_OK;
+}
+
+using BridgeLocking = LoadedTest;
+
+TEST_F(BridgeLocking, AcceptsOsLocking) {
+    CK_C_INITIALIZE_ARGS args{};
+    args.flags = CKF_OS_LOCKING_OK;
+    ASSERT_RV(CKR_OK, p11->C_Initialize(&args));
+    CK_INFO info{};
+    EXPECT_RV(CKR_OK, p11->C_GetInfo(&info));
+    EXPECT_EQ(locked, 0);
+}
+
+TEST_F(BridgeLocking, AcceptsOsLockingWithMutexFunctionsAndPrefersTheOs) {
+    CK_C_INITIALIZE_ARGS args{create_mutex, destroy_mutex, lock_mutex, unlock_mutex, CKF_OS_LOCKING_OK, nullptr};
+    ASSERT_RV(CKR_OK, p11->C_Initialize(&args));
+    CK_INFO info{};
+    EXPECT_RV(CKR_OK, p11->C_GetInfo(&info));
+    EXPECT_EQ(created, 0);
+    EXPECT_EQ(locked, 0);
+}
+
+TEST_F(BridgeLocking, SerialisesUnderTheApplicationsMutexWhenOnlyThoseAreGiven) {
+    CK_C_INITIALIZE_ARGS args{create_mutex, destroy_mutex, lock_mutex, unlock_mutex, 0, nullptr};
+    ASSERT_RV(CKR_OK, p11->C_Initialize(&args));
+    EXPECT_EQ(created, 1);
+    CK_INFO info{};
+    EXPECT_RV(CKR_OK, p11->C_GetInfo(&info));
+    CK_SESSION_HANDLE session = 0;
+    EXPECT_RV(CKR_OK, p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &session));
+    EXPECT_EQ(locked, 2);
+    EXPECT_EQ(unlocked, 2);
+    ASSERT_RV(CKR_OK, p11->C_Finalize(nullptr));
+    EXPECT_EQ(destroyed, 1);
+    // After C_Finalize the application's mutex is no longer used.
+    ASSERT_RV(CKR_OK, p11->C_Initialize(nullptr));
+    EXPECT_RV(CKR_OK, p11->C_GetInfo(&info));
+    EXPECT_EQ(locked, 2);
+}
+
+TEST_F(BridgeLocking, KeepsTheTokensAnswerForAReservedPointer) {
+    int reserved = 0;
+    CK_C_INITIALIZE_ARGS args{};
+    args.flags = CKF_OS_LOCKING_OK;
+    args.pReserved = &reserved;
+    EXPECT_RV(CKR_ARGUMENTS_BAD, p11->C_Initialize(&args));
+}
+
+TEST_F(BridgeLocking, KeepsTheTokensAnswerForASecondInitialisation) {
+    CK_C_INITIALIZE_ARGS args{};
+    args.flags = CKF_OS_LOCKING_OK;
+    ASSERT_RV(CKR_OK, p11->C_Initialize(&args));
+    EXPECT_RV(CKR_CRYPTOKI_ALREADY_INITIALIZED, p11->C_Initialize(&args));
+}
+
+}  // namespace
