@@ -3,6 +3,7 @@
 #   make test   install what is missing, build, run every test, then run them
 #               again under the sanitizers and each fuzzer for a few seconds
 #   make sanitize   the tests against a build with AddressSanitizer and UBSan
+#   make tsan   the bridge's two-thread test under ThreadSanitizer
 #   make fuzz   build the libFuzzer targets with clang and run each for
 #               FUZZ_SECONDS (default 60)
 #   make install   install the module and its headers (PREFIX, DESTDIR)
@@ -16,12 +17,14 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 SANITIZE_BUILD ?= $(BUILD)-asan
 FUZZ_BUILD ?= $(BUILD)-fuzz
+TSAN_BUILD ?= $(BUILD)-tsan
+TSAN_FLAGS = -fsanitize=thread -g
 FUZZ_SECONDS ?= 60
 TEST_FUZZ_SECONDS ?= 5
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps build demo test sanitize fuzz install package readme bench clean
+.PHONY: all deps build demo test sanitize tsan fuzz install package readme bench clean
 
 all: build
 
@@ -41,6 +44,7 @@ test: build
 	tools/install-deps.sh clients package
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) sanitize
+	$(MAKE) tsan
 	$(MAKE) fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
 
 # The whole suite once more, with the module and the tests built under
@@ -58,6 +62,14 @@ fuzz:
 	  -DQUORBELLANE_FUZZ=ON -DQUORBELLANE_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)
 	fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The bridge's threads test under ThreadSanitizer, in a build of its own.
+tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_FLAGS="$(TSAN_FLAGS)" -DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)" \
+	  -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target bridge_threads_test
+	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN_BUILD) -R TwoThreads --output-on-failure
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
@@ -83,4 +95,4 @@ bench: build
 	$(PLOT_PYTHON) bench/plot.py $(BUILD)/bench/throughput.csv bench/throughput.png
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD)
