@@ -1,7 +1,9 @@
 // feed_in_pieces: how a Cryptoki length reaches the engines' 32-bit lengths.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/mman.h>
+#endif
 
 #include <utility>
 #include <vector>
@@ -28,7 +30,9 @@ TEST(FeedInPieces, LengthThatFitsGoesWhole) {
 }
 
 // The pieces only name addresses; an inaccessible reservation gives them a
-// range to point into without a byte of memory behind it.
+// range to point into without a byte of memory behind it. Windows has a
+// 32-bit CK_ULONG.
+#if !defined(_WIN32)
 TEST(FeedInPieces, LongerLengthGoesInWholeBlocksAndTheRest) {
     if (sizeof(CK_ULONG) < 8) GTEST_SKIP() << "CK_ULONG is 32 bits";
     const uint64_t span = uint64_t{9} << 30;
@@ -44,5 +48,6 @@ TEST(FeedInPieces, LongerLengthGoesInWholeBlocksAndTheRest) {
     EXPECT_EQ(pieces_of(base, two32 + 0xFFFFFFBF), (Pieces{{0, 0xFFFFFFC0}, {0xFFFFFFC0, 0xFFFFFFFF}}));
     munmap(reserved, span);
 }
+#endif
 
 }  // namespace
