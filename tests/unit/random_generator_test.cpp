@@ -34,18 +34,23 @@ TEST(RandomGenerator, ResultsKeepToFifteenBits) {
     }
 }
 
-// Whatever the length, the bulk of the bytes and the tail leave the state
-// where one step per byte puts it.
+// Whatever the length, the bytes are those of one step each, and the state
+// ends where one step per byte puts it: the groups written many steps at a
+// time and the tail written step by step join up.
 TEST(RandomGenerator, GeneratedBytesAreTheLowBytesOfTheSteps) {
-    for (size_t length : {0, 1, 3, 4, 5, 8, 37}) {
-        rng_seed(0xDA39A3EE);
-        const std::vector<uint32_t> values = next_values(length + 1);
-        rng_seed(0xDA39A3EE);
-        std::vector<uint8_t> bytes(length + 1, 0xEE);
-        ASSERT_EQ(generate_random(bytes.data(), length), CKR_OK);
-        for (size_t i = 0; i < length; ++i) EXPECT_EQ(bytes[i], values[i] & 0xFF) << length << " " << i;
-        EXPECT_EQ(bytes[length], 0xEE) << length;
-        EXPECT_EQ(rng_next(), values[length]) << length;
+    for (uint32_t seed : {0u, 1u, 0xDA39A3EEu, 0xFFFFFFFFu, 0x0000FFFFu, 0x8000FFFFu}) {
+        for (size_t length : {0, 1, 3, 4, 5, 8, 31, 32, 33, 63, 64, 65, 100, 1000, 4099}) {
+            rng_seed(seed);
+            const std::vector<uint32_t> values = next_values(length + 1);
+            rng_seed(seed);
+            std::vector<uint8_t> bytes(length + 1, 0xEE);
+            ASSERT_EQ(generate_random(bytes.data(), length), CKR_OK);
+            for (size_t i = 0; i < length; ++i) {
+                ASSERT_EQ(bytes[i], values[i] & 0xFF) << "seed " << seed << ", length " << length << ", byte " << i;
+            }
+            EXPECT_EQ(bytes[length], 0xEE) << length;
+            EXPECT_EQ(rng_next(), values[length]) << "seed " << seed << ", length " << length;
+        }
     }
 }
 
