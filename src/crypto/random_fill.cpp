@@ -26,8 +26,6 @@ constexpr Ahead ahead() {
 constexpr Ahead AHEAD = ahead();
 constexpr RngStep GROUP = AHEAD.step[RNG_GROUP_SIZE - 1];
 
-constexpr uint8_t output_byte(uint32_t state) { return static_cast<uint8_t>(state >> 16); }
-
 #if defined(__SSE2__)
 
 // Each of the 32 lanes runs the generator 32 steps at a time. A byte needs
@@ -95,6 +93,8 @@ uint32_t rng_fill_groups(uint8_t* out, CK_ULONG groups, uint32_t state) {
 }
 
 #else
+
+constexpr uint8_t output_byte(uint32_t state) { return static_cast<uint8_t>(state >> 16); }
 
 }  // namespace
 
