@@ -86,11 +86,22 @@ BENCH_FLAGS ?=
 # Debian's own interpreter, which sees Debian's matplotlib.
 PLOT_PYTHON ?= /usr/bin/python3
 
+# The module again with slower SHA-1 compressors only, as it runs on CPUs
+# without the SHA extensions and outside x86.
+BENCH_SHA1_VARIANTS = vector portable
+
 bench: build
 	tools/install-deps.sh bench
+	for variant in $(BENCH_SHA1_VARIANTS); do \
+	  cmake -S . -B $(BUILD)/sha1-$$variant -DCMAKE_BUILD_TYPE=Release -DQUORBELLANE_TESTS=OFF \
+	    -DQUORBELLANE_SHA1_COMPRESSOR=$$variant $(CMAKE_FLAGS) && \
+	  cmake --build $(BUILD)/sha1-$$variant -j $(JOBS) --target quorbellane || exit 1; \
+	done
 	cmake -S bench -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	env -u DEBUG $(BUILD)/bench/quorbellane-bench --quorbellane $(BUILD)/src/libquorbellane.so \
+	  --without-sha-extensions $(BUILD)/sha1-vector/src/libquorbellane.so \
+	  --plain-c $(BUILD)/sha1-portable/src/libquorbellane.so \
 	  --softhsm $(SOFTHSM_MODULE) --results bench/results.md --csv $(BUILD)/bench/throughput.csv $(BENCH_FLAGS)
 	$(PLOT_PYTHON) bench/plot.py $(BUILD)/bench/throughput.csv bench/throughput.png
 

@@ -16,7 +16,8 @@ STYLES = {
     "Quorbellane": dict(color="tab:blue", marker="o", linewidth=2),
     "SoftHSMv2": dict(color="tab:orange", marker="s"),
     "OpenSSL EVP": dict(color="tab:green", marker="^"),
-    "Quorbellane, portable SHA-1": dict(color="tab:blue", marker="o", linestyle=":", alpha=0.7),
+    "Quorbellane without SHA extensions": dict(color="tab:blue", marker="o", linestyle="--", alpha=0.7),
+    "Quorbellane, plain C SHA-1": dict(color="tab:blue", marker=".", linestyle=":", alpha=0.6),
     "OpenSSL EVP, no SHA-NI": dict(color="tab:green", marker="^", linestyle=":", alpha=0.7),
     "memset": dict(color="gray", linestyle="--", linewidth=1),
 }

@@ -1,12 +1,14 @@
 // Measures the same workloads on several PKCS #11 modules and on the limits
 // (OpenSSL's EVP interface, memset), in one run, and writes the table.
 //
-//   quorbellane-bench --quorbellane MODULE [--portable MODULE] [--softhsm MODULE]
+//   quorbellane-bench --quorbellane MODULE [--softhsm MODULE]
+//                     [--without-sha-extensions MODULE] [--plain-c MODULE]
 //                     [--results FILE.md] [--csv FILE] [--repetitions N]
 //                     [--min-time MS] [--only ID[,ID...]] [--no-callgrind]
 //
-// --portable names a build of the module without the SHA instructions; it is
-// compared with OpenSSL restricted the same way. Helper modes, used by the
+// --without-sha-extensions and --plain-c name builds of the module whose
+// SHA-1 uses no SHA instructions, or plain C alone; their SHA-1 is compared
+// with OpenSSL's with the SHA instructions hidden from it. Helper modes, used by the
 // bench itself: --serve-openssl, --count-instructions, --list-system-calls.
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -30,7 +32,7 @@
 namespace {
 
 struct Options {
-    std::string quorbellane, portable, softhsm, results, csv;
+    std::string quorbellane, vector, portable, softhsm, results, csv;
     std::string pin;
     int repetitions = 11;
     double minSeconds = 0.02;
@@ -48,7 +50,8 @@ bool parse(int argc, char** argv, Options& options) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
         if (arg == "--quorbellane") options.quorbellane = value();
-        else if (arg == "--portable") options.portable = value();
+        else if (arg == "--without-sha-extensions") options.vector = value();
+        else if (arg == "--plain-c") options.portable = value();
         else if (arg == "--softhsm") options.softhsm = value();
         else if (arg == "--results") options.results = value();
         else if (arg == "--csv") options.csv = value();
@@ -116,6 +119,7 @@ void open_peers(const Options& options, bool createToken, Peers& peers) {
         bool softhsm;
     };
     const Wanted wanted[] = {{Ours, options.quorbellane, false},
+                             {OursVector, options.vector, false},
                              {OursPortable, options.portable, false},
                              {SoftHsm, options.softhsm, true}};
     for (const Wanted& w : wanted) {
@@ -167,12 +171,12 @@ void add_module_contenders(Peers& peers, const std::string& loadTimeProgram, boo
         std::string randomFault = check && peer->name != SoftHsm ? check_random(*peer) : "";
         if (!digestFault.empty()) peers.notes.push_back(peer->name + ": digests left out: " + digestFault);
         if (!randomFault.empty()) peers.notes.push_back(peer->name + ": random numbers left out: " + randomFault);
-        const bool portableOnly = peer->name == OursPortable;
+        const bool sha1Only = peer->name == OursVector || peer->name == OursPortable;
         contenders.push_back({peer->name,
                               [=](const Workload& workload) -> Runner {
                                   const bool digest = workload.kind == Kind::digestStream ||
                                                       workload.kind == Kind::digestOnce;
-                                  if (portableOnly && !(workload.kind == Kind::digestStream &&
+                                  if (sha1Only && !(workload.kind == Kind::digestStream &&
                                                         workload.mechanism == Mechanism::sha1))
                                       return {};
                                   if (digest && !digestFault.empty()) return refusing(digestFault);

@@ -15,6 +15,7 @@ struct Target {
 // The speed-ups the module is built to reach, each within one run.
 const Target Targets[] = {
     {"sha1-stream-1048576", Ours, OpenSsl, 1.0},
+    {"sha1-stream-1048576", OursVector, OpenSslPortable, 0.9},
     {"sha1-stream-1048576", OursPortable, OpenSslPortable, 0.9},
     {"md5-stream-1048576", Ours, OpenSsl, 1.0},
     {"md5-stream-64", Ours, SoftHsm, 5},
@@ -84,7 +85,7 @@ void render(std::string& out, const char* heading, const std::vector<const RowRe
     std::string rule = "|---|";
     out += "| Workload |";
     for (const std::string& name : table.contenders) add_cell(out, name), rule += "---:|";
-    for (const auto& [a, b] : table.ratios) add_cell(out, a == Ours ? "vs " + b : std::string("ratio")), rule += "---:|";
+    for (const auto& [a, b] : table.ratios) add_cell(out, a == Ours ? "vs " + b : a + " vs " + b), rule += "---:|";
     for (const std::string& name : table.counted) add_cell(out, "Instructions, " + name), rule += "---:|";
     out += '\n';
     out += rule;
@@ -153,14 +154,16 @@ std::string markdown_report(const std::vector<RowResult>& rows, const RunInfo& i
     std::vector<const RowResult*> throughput, latency, portable;
     for (const RowResult& row : rows) {
         (row.workload->unit == Unit::throughput ? throughput : latency).push_back(&row);
-        if (row.cell(OursPortable) || row.cell(OpenSslPortable)) portable.push_back(&row);
+        if (row.cell(OursVector) || row.cell(OursPortable) || row.cell(OpenSslPortable)) portable.push_back(&row);
     }
     const std::vector<std::string> main = {Ours, SoftHsm, OpenSsl, Memset};
     render(out, "## Throughput (MiB/s)\n\n", throughput, {present(throughput, main), {{Ours, SoftHsm}, {Ours, OpenSsl}}, {}});
     render(out, "## Calls (time per call)\n\n", latency,
            {present(latency, main), {{Ours, SoftHsm}, {Ours, OpenSsl}}, present(latency, {Ours, SoftHsm, OpenSsl})});
     render(out, "## SHA-1 without the SHA instructions (MiB/s)\n\n", portable,
-           {present(portable, {OursPortable, OpenSslPortable}), {{OursPortable, OpenSslPortable}}, {}});
+           {present(portable, {OursVector, OursPortable, OpenSslPortable}),
+            {{OursVector, OpenSslPortable}, {OursPortable, OpenSslPortable}},
+            {}});
     return out;
 }
 

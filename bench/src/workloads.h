@@ -61,7 +61,9 @@ struct Contender {
 
 // Contender names as the tables show them.
 inline const std::string Ours = "Quorbellane";
-inline const std::string OursPortable = "Quorbellane, portable SHA-1";
+// The module built without the SHA extensions, and with plain C alone.
+inline const std::string OursVector = "Quorbellane without SHA extensions";
+inline const std::string OursPortable = "Quorbellane, plain C SHA-1";
 inline const std::string SoftHsm = "SoftHSMv2";
 inline const std::string OpenSsl = "OpenSSL EVP";
 inline const std::string OpenSslPortable = "OpenSSL EVP, no SHA-NI";

@@ -8,7 +8,8 @@
 // sha1_compress runs the compression of FIPS 180-1 over count consecutive
 // 64-byte blocks, each read as sixteen big-endian words, and leaves the
 // result in the five chaining words H0 to H4 of state. It only reads the
-// blocks; a count of 0 changes nothing. Each block is expanded in the one
-// module-wide 64-byte workspace, so two SHA-1 computations must not run at
-// the same time.
+// blocks; a count of 0 changes nothing. It runs the fastest compressor that
+// the CPU supports (see sha1_compressors.h), all of which give the same
+// words. The portable one expands each block in the one module-wide 64-byte
+// workspace, so two SHA-1 computations must not run at the same time.
 void sha1_compress(uint32_t state[5], const uint8_t* blocks, size_t count);
