@@ -23,10 +23,11 @@ constexpr size_t FoundCountOffset = 100;
 constexpr size_t FoundHandlesOffset = 104;
 
 struct Driver {
-    Driver(CK_FUNCTION_LIST_PTR list, FuzzInput& input) : p11(list), in(input) {}
+    Driver(CK_FUNCTION_LIST_PTR list, FuzzInput& input) : p11(list), in(input), source(input) {}
 
     CK_FUNCTION_LIST_PTR p11;
     FuzzInput& in;
+    FuzzSource source;
     std::vector<uint8_t> block;
     bool blockNull = false;
     CK_ULONG blockLength = 0;
@@ -126,16 +127,16 @@ struct Driver {
             case 0: {
                 name = "C_DigestUpdate";
                 CK_ULONG length = 0;
-                CK_BYTE_PTR data = buffers.sized(in, null, Role::input, length, true);
+                CK_BYTE_PTR data = buffers.sized(source, Kind::data, null, Role::input, length);
                 rv = p11->C_DigestUpdate(0, data, length);
                 break;
             }
             case 1: {
                 name = "C_Digest";
                 CK_ULONG length = 0;
-                CK_BYTE_PTR data = buffers.sized(in, false, Role::input, length, true);
+                CK_BYTE_PTR data = buffers.sized(source, Kind::data, false, Role::input, length);
                 CK_ULONG capacity = 0;
-                CK_BYTE_PTR digest = buffers.sized(in, null, Role::output, capacity, false);
+                CK_BYTE_PTR digest = buffers.sized(source, Kind::output, null, Role::output, capacity);
                 CK_ULONG_PTR digestLength = buffers.add_length(false, capacity);
                 rv = p11->C_Digest(0, data, length, digest, digestLength);
                 if (rv == CKR_OK && *digestLength != 16 && *digestLength != 20) fuzz_fail(name, "a digest length", rv);
@@ -144,7 +145,7 @@ struct Driver {
             case 2: {
                 name = "C_DigestFinal";
                 CK_ULONG capacity = 0;
-                CK_BYTE_PTR digest = buffers.sized(in, null, Role::output, capacity, false);
+                CK_BYTE_PTR digest = buffers.sized(source, Kind::output, null, Role::output, capacity);
                 CK_ULONG_PTR digestLength = buffers.add_length(false, capacity);
                 rv = p11->C_DigestFinal(0, digest, digestLength);
                 if (rv == CKR_OK && *digestLength != 16 && *digestLength != 20) fuzz_fail(name, "a digest length", rv);
@@ -153,7 +154,7 @@ struct Driver {
             case 3: {
                 name = "C_GetOperationState";
                 CK_ULONG capacity = 0;
-                CK_BYTE_PTR state = buffers.sized(in, null, Role::output, capacity, false);
+                CK_BYTE_PTR state = buffers.sized(source, Kind::output, null, Role::output, capacity);
                 CK_ULONG_PTR length = buffers.add_length(false, capacity);
                 rv = p11->C_GetOperationState(0, state, length);
                 if (rv == CKR_OK && *length != BlockSize) fuzz_fail(name, "a length other than 120", rv);
@@ -172,7 +173,7 @@ struct Driver {
             case 5: {
                 name = "C_FindObjectsInit";
                 const CK_ULONG count = in.byte() % 3;
-                CK_ATTRIBUTE_PTR attributes = buffers.attribute_template(in, count, Role::input);
+                CK_ATTRIBUTE_PTR attributes = buffers.attribute_template(source, count, Role::input);
                 rv = p11->C_FindObjectsInit(0, attributes, count);
                 if (rv == CKR_OK) searchReturned.clear();
                 break;
@@ -188,7 +189,7 @@ struct Driver {
             }
             case 7: {
                 name = "C_DigestInit";
-                CK_MECHANISM_PTR mechanism = buffers.mechanism(in);
+                CK_MECHANISM_PTR mechanism = buffers.mechanism(source);
                 rv = p11->C_DigestInit(0, mechanism);
                 break;
             }
