@@ -15,13 +15,19 @@ set(QUORBELLANE_MODULE_DIR "${quorbellane_libdir}/pkcs11" CACHE STRING
 set(QUORBELLANE_INCLUDE_DIR "${CMAKE_INSTALL_INCLUDEDIR}/quorbellane" CACHE STRING
     "Where the Cryptoki headers are installed, relative to the install prefix")
 
+# The bridge, where it is built, serves the same token to hosts that need
+# locking or several sessions, and lives beside the module.
+set(quorbellane_modules quorbellane)
+if(TARGET quorbellane-bridge)
+  list(APPEND quorbellane_modules quorbellane-bridge)
+endif()
 if(WIN32)
-  install(TARGETS quorbellane
+  install(TARGETS ${quorbellane_modules}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 else()
   # Shared objects are not executables (Debian policy 10.9).
-  install(TARGETS quorbellane
+  install(TARGETS ${quorbellane_modules}
     LIBRARY DESTINATION ${QUORBELLANE_MODULE_DIR}
     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endif()
@@ -42,9 +48,10 @@ PKCS #11 applications: one slot holding one read-only software token with\n\
 four fixed objects, MD5 and SHA-1 digests with saved state, and seeded\n\
 random bytes. Every call gives one documented answer.\n\
 .\n\
-The package installs the module into the PKCS #11 module directory and the\n\
-Cryptoki declarations under include/quorbellane/. It does not register the\n\
-module with p11-kit: applications load it by its path.")
+The package installs the module, and the bridge that serves the same token\n\
+to hosts that need locking or several sessions, into the PKCS #11 module\n\
+directory, and the Cryptoki declarations under include/quorbellane/. It\n\
+registers neither module with p11-kit: applications load them by path.")
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -7,7 +7,7 @@ in fresh processes), lists their names for CMake, and renders them into the
 README's client sections, so that every command that the README shows is one
 that the suite runs.
 
-    checks.py names CHECKS
+    checks.py names CHECKS [--skip-group GROUP ...]
     checks.py run CHECKS NAME --module PATH --pin-file FILE
     checks.py readme CHECKS README (--check | --write)
 
@@ -25,8 +25,9 @@ Format of checks.txt, one directive a line:
     @ unprivileged     the check runs as an ordinary user (as nobody under root)
     # ...              a comment, at the start of a line
 
-The commands see MODULE (the module's path) and PIN (the user PIN) in their
-environment, and never the PIN in their text: the log shows "$PIN".
+The commands see MODULE (the module's path), BRIDGE (the bridge's, beside
+the module) and PIN (the user PIN) in their environment, and never the PIN in
+their text: the log shows "$PIN".
 """
 
 import argparse
@@ -129,11 +130,15 @@ def find_check(groups, name):
 
 # Running
 
+BRIDGE = "libquorbellane-bridge.so"
+
+
 def environment(module, pin, home):
     env = {k: v for k, v in os.environ.items()
            if k not in ("DEBUG", "QUORBELLANE_USER_PIN", "OPENSSL_CONF", "PYKCS11LIB")
            and not k.startswith(("P11_KIT_", "NSS_", "GNUTLS_"))}
-    env.update(MODULE=module, PIN=pin, HOME=home, LC_ALL="C", TZ="UTC")
+    env.update(MODULE=module, BRIDGE=os.path.join(os.path.dirname(module), BRIDGE), PIN=pin,
+               HOME=home, LC_ALL="C", TZ="UTC")
     return env
 
 
@@ -160,12 +165,14 @@ def run_check(check, module, pin):
     unprivileged = check.unprivileged and os.getuid() == 0
     try:
         if unprivileged:
-            # An ordinary user reads the module and owns the directory.
-            copy = os.path.join(work, os.path.basename(module))
-            shutil.copyfile(module, copy)
-            os.chmod(copy, 0o644)
+            # An ordinary user reads the modules and owns the directory.
+            for library in (module, os.path.join(os.path.dirname(module), BRIDGE)):
+                if os.path.exists(library):
+                    copy = os.path.join(work, os.path.basename(library))
+                    shutil.copyfile(library, copy)
+                    os.chmod(copy, 0o644)
             os.chown(work, NOBODY, NOBODY)
-            module = copy
+            module = os.path.join(work, os.path.basename(module))
         env = environment(module, pin, work)
         for command in check.commands:
             print(f"$ {show(command.text, pin)}")
@@ -267,6 +274,7 @@ def main():
     commands = parser.add_subparsers(dest="command", required=True)
     names = commands.add_parser("names")
     names.add_argument("checks")
+    names.add_argument("--skip-group", action="append", default=[])
     run = commands.add_parser("run")
     run.add_argument("checks")
     run.add_argument("name")
@@ -283,7 +291,7 @@ def main():
 
     groups = parse(args.checks)
     if args.command == "names":
-        print(";".join(c.name for g in groups for c in g.checks))
+        print(";".join(c.name for g in groups if g.name not in args.skip_group for c in g.checks))
         return 0
     if args.command == "run":
         pin = pathlib.Path(args.pin_file).read_text().rstrip("\n")

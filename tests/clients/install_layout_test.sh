@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# `make install` with DESTDIR lays out the module in p11-kit's module
-# directory and the Cryptoki headers under include/quorbellane/, for the
+# `make install` with DESTDIR lays out the module and the bridge in p11-kit's
+# module directory and the Cryptoki headers under include/quorbellane/, for the
 # prefix /usr and for the default prefix /usr/local.
 #   install_layout_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
@@ -22,7 +22,8 @@ layout() {  # PREFIX: the files that make install must lay out under it
     "644 $prefix/include/quorbellane/cryptoki.h" \
     "644 $prefix/include/quorbellane/cryptoki_constants.h" \
     "644 $prefix/include/quorbellane/cryptoki_functions.h" \
-    "644 $libdir/pkcs11/libquorbellane.so" | sort
+    "644 $libdir/pkcs11/libquorbellane.so" \
+    "644 $libdir/pkcs11/libquorbellane-bridge.so" | sort
 }
 
 check() {  # NAME EXPECTED_PREFIX [PREFIX=...]

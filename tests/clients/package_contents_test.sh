@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `make package` builds a Debian package that installs what `make install
-# PREFIX=/usr` installs: the module in p11-kit's module directory and the
-# Cryptoki headers under /usr/include/quorbellane/.
+# PREFIX=/usr` installs: the module and the bridge in p11-kit's module
+# directory and the Cryptoki headers under /usr/include/quorbellane/.
 #   package_contents_test.sh SOURCE_DIR BUILD_DIR VERSION
 set -euo pipefail
 # Run from make test: the outer make's settings must not reach the inner one.
@@ -20,10 +20,11 @@ expected=$(printf '%s\n' \
   "-rw-r--r-- /usr/include/quorbellane/cryptoki.h" \
   "-rw-r--r-- /usr/include/quorbellane/cryptoki_constants.h" \
   "-rw-r--r-- /usr/include/quorbellane/cryptoki_functions.h" \
-  "-rw-r--r-- $p11kit_dir/libquorbellane.so" | sort)
+  "-rw-r--r-- $p11kit_dir/libquorbellane.so" \
+  "-rw-r--r-- $p11kit_dir/libquorbellane-bridge.so" | sort)
 actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {sub(/^\./, "", $6); print $1, $6}' | sort)
 if diff <(echo "$expected") <(echo "$actual"); then
-  echo "ok: $deb holds the module and the three headers"
+  echo "ok: $deb holds the module, the bridge and the three headers"
 else
   echo "FAIL: dpkg-deb -c $deb (< expected, > packaged)"
   status=1
@@ -44,15 +45,17 @@ else
   status=1
 fi
 
-# The packaged module still exports the 68 functions after stripping.
+# The packaged modules still export the 68 functions after stripping.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 dpkg-deb -x "$deb" "$work"
-count=$(nm -D --defined-only "$work$p11kit_dir/libquorbellane.so" | grep -c ' T C_')
-if [ "$count" -eq 68 ]; then
-  echo "ok: the packaged module exports 68 functions"
-else
-  echo "FAIL: the packaged module exports $count functions"
-  status=1
-fi
+for module in libquorbellane.so libquorbellane-bridge.so; do
+  count=$(nm -D --defined-only "$work$p11kit_dir/$module" | grep -c ' T C_')
+  if [ "$count" -eq 68 ]; then
+    echo "ok: the packaged $module exports 68 functions"
+  else
+    echo "FAIL: the packaged $module exports $count functions"
+    status=1
+  fi
+done
 exit $status
