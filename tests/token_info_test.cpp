@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/fixtures.h"
+#include "support/utc_digits.h"
 
 namespace {
 
@@ -197,18 +198,6 @@ TEST_P(PinFlagsTest, FlagsSurviveFinaliseAndInitialise) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PinFlagsTest, ::testing::ValuesIn(PinFlagsCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-std::string utc_digits(std::time_t when) {
-    std::tm utc{};
-#if defined(_WIN32)
-    gmtime_s(&utc, &when);
-#else
-    gmtime_r(&when, &utc);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &utc);
-    return text;
-}
 
 TEST_F(InitializedTest, TimeStampIsTheCurrentUtcTime) {
     // The token information sits between guard bytes that must stay.
