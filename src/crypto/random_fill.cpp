@@ -1,17 +1,12 @@
 #include "crypto/random_fill.h"
 
+#include "crypto/cpu_features.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace {
-
-// k steps taken at once.
-constexpr RngStep steps(uint32_t k) {
-    RngStep s = {1, 0};
-    for (uint32_t i = 0; i < k; ++i) s = {RNG_STEP.multiplier * s.multiplier, RNG_STEP.apply(s.increment)};
-    return s;
-}
 
 struct Ahead {
     RngStep step[RNG_GROUP_SIZE];  // step[i]: i + 1 steps
@@ -19,7 +14,7 @@ struct Ahead {
 
 constexpr Ahead ahead() {
     Ahead a = {};
-    for (uint32_t i = 0; i < RNG_GROUP_SIZE; ++i) a.step[i] = steps(i + 1);
+    for (uint32_t i = 0; i < RNG_GROUP_SIZE; ++i) a.step[i] = rng_steps(i + 1);
     return a;
 }
 
@@ -68,7 +63,7 @@ struct Jump {
 
 }  // namespace
 
-uint32_t rng_fill_groups(uint8_t* out, CK_ULONG groups, uint32_t state) {
+uint32_t rng_fill_narrow(uint8_t* out, CK_ULONG groups, uint32_t state) {
     if (groups == 0) return state;
     alignas(16) uint16_t low[RNG_GROUP_SIZE];
     alignas(16) uint16_t high[RNG_GROUP_SIZE];
@@ -100,7 +95,7 @@ constexpr uint8_t output_byte(uint32_t state) { return static_cast<uint8_t>(stat
 
 // Each byte from the same starting state, so that the steps need not wait
 // for one another.
-uint32_t rng_fill_groups(uint8_t* out, CK_ULONG groups, uint32_t state) {
+uint32_t rng_fill_narrow(uint8_t* out, CK_ULONG groups, uint32_t state) {
     for (; groups > 0; --groups, out += RNG_GROUP_SIZE) {
         for (uint32_t i = 0; i < RNG_GROUP_SIZE; ++i) out[i] = output_byte(AHEAD.step[i].apply(state));
         state = GROUP.apply(state);
@@ -109,3 +104,15 @@ uint32_t rng_fill_groups(uint8_t* out, CK_ULONG groups, uint32_t state) {
 }
 
 #endif
+
+uint32_t rng_fill_groups(uint8_t* out, CK_ULONG groups, uint32_t state) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (groups >= 2 && cpu_has_avx2()) {
+        const CK_ULONG pairs = groups / 2;
+        state = rng_fill_wide(out, pairs, state);
+        out += pairs * 2 * RNG_GROUP_SIZE;
+        groups -= pairs * 2;
+    }
+#endif
+    return rng_fill_narrow(out, groups, state);
+}

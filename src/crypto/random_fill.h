@@ -18,7 +18,23 @@ struct RngStep {
 
 constexpr RngStep RNG_STEP = {214013, 2531011};
 
+// rng_steps is k steps taken at once.
+constexpr RngStep rng_steps(uint32_t k) {
+    RngStep s = {1, 0};
+    for (uint32_t i = 0; i < k; ++i) s = {RNG_STEP.multiplier * s.multiplier, RNG_STEP.apply(s.increment)};
+    return s;
+}
+
 // rng_fill_groups writes groups * RNG_GROUP_SIZE bytes at out as the
 // generator delivers them from state: byte i is bits 16 to 23 of the state
 // after i + 1 steps. It returns the state after the last byte.
+// Pairs of groups go to rng_fill_wide where the CPU has AVX2, the rest to
+// rng_fill_narrow.
 [[nodiscard]] uint32_t rng_fill_groups(uint8_t* out, CK_ULONG groups, uint32_t state);
+
+// The fillers behind rng_fill_groups, with its contract. rng_fill_narrow
+// takes any number of groups: in 16-bit SSE2 lanes, or plain C where there is
+// no SSE2. rng_fill_wide takes pairs of groups, 64 bytes at a time, in 32-bit
+// AVX2 lanes; it exists in x86 builds and may run only where cpu_has_avx2.
+[[nodiscard]] uint32_t rng_fill_narrow(uint8_t* out, CK_ULONG groups, uint32_t state);
+[[nodiscard]] uint32_t rng_fill_wide(uint8_t* out, CK_ULONG pairs, uint32_t state);
