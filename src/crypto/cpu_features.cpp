@@ -18,14 +18,31 @@ constexpr unsigned Leaf7EbxSha = 1u << 29;
 // XCR0: the operating system saves the SSE and the AVX registers.
 constexpr unsigned XcrSseAndAvxState = 0x6;
 
-bool ask_avx2() {
+// The feature words of CPUID leaves 1 and 7; zero where a leaf is missing
+// (__get_cpuid and __get_cpuid_count answer 0 then).
+struct FeatureWords {
+    unsigned leaf1Ecx = 0;
+    unsigned leaf1Edx = 0;
+    unsigned leaf7Ebx = 0;
+};
+
+FeatureWords read_features() {
+    FeatureWords words;
     unsigned eax, ebx, ecx, edx;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
-    if ((ecx & Leaf1EcxOsxsave) == 0 || (ecx & Leaf1EcxAvx) == 0) return false;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0) {
+        words.leaf1Ecx = ecx;
+        words.leaf1Edx = edx;
+    }
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0) words.leaf7Ebx = ebx;
+    return words;
+}
+
+bool ask_avx2() {
+    const FeatureWords words = read_features();
+    if ((words.leaf1Ecx & Leaf1EcxOsxsave) == 0 || (words.leaf1Ecx & Leaf1EcxAvx) == 0) return false;
     unsigned xcrLow, xcrHigh;
     __asm__("xgetbv" : "=a"(xcrLow), "=d"(xcrHigh) : "c"(0));
-    if ((xcrLow & XcrSseAndAvxState) != XcrSseAndAvxState) return false;
-    return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 && (ebx & Leaf7EbxAvx2) != 0;
+    return (xcrLow & XcrSseAndAvxState) == XcrSseAndAvxState && (words.leaf7Ebx & Leaf7EbxAvx2) != 0;
 }
 
 // 0 not asked yet, 1 no, 2 yes. Threads may race to store the same answer.
@@ -37,8 +54,7 @@ bool cpu_has_sse2() {
 #if defined(__x86_64__)
     return true;
 #else
-    unsigned eax, ebx, ecx, edx;
-    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (edx & Leaf1EdxSse2) != 0;
+    return (read_features().leaf1Edx & Leaf1EdxSse2) != 0;
 #endif
 }
 
@@ -52,27 +68,15 @@ bool cpu_has_avx2() {
 }
 
 bool cpu_has_sha_extensions() {
-    unsigned eax, ebx, ecx, edx;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
-    const bool vectors = (ecx & Leaf1EcxSsse3) != 0 && (ecx & Leaf1EcxSse41) != 0 && (edx & Leaf1EdxSse2) != 0;
-    // __get_cpuid_count answers 0 when the CPU has no leaf 7.
-    if (!vectors || __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
-    return (ebx & Leaf7EbxSha) != 0;
+    const FeatureWords words = read_features();
+    return (words.leaf1Edx & Leaf1EdxSse2) != 0 && (words.leaf1Ecx & Leaf1EcxSsse3) != 0 &&
+           (words.leaf1Ecx & Leaf1EcxSse41) != 0 && (words.leaf7Ebx & Leaf7EbxSha) != 0;
 }
 
 #else
 
 bool cpu_has_sse2() { return false; }
 bool cpu_has_avx2() { return false; }
-bool cpu_has_avx2() {
-    int answer = avx2Answer.load(std::memory_order_relaxed);
-    if (answer == 0) {
-        answer = ask_avx2() ? 2 : 1;
-        avx2Answer.store(answer, std::memory_order_relaxed);
-    }
-    return answer == 2;
-}
-
 bool cpu_has_sha_extensions() { return false; }
 
 #endif
