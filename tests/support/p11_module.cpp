@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -13,6 +14,34 @@
 namespace {
 
 void* library = nullptr;
+
+#if defined(_WIN32)
+// The C runtime's _putenv removes a variable whose value is empty, although a
+// process may well start with one ("NAME=" in its environment block). Such an
+// entry is added to the runtime's own table, which the module reads through
+// getenv; table and entry come from the runtime's allocator, so that later
+// _putenv calls may replace and free them as they do their own.
+void set_empty_env(const char* name) {
+    _putenv_s(name, "");
+    size_t count = 0;
+    while (_environ[count] != nullptr) ++count;
+    auto table = static_cast<char**>(std::malloc((count + 2) * sizeof(char*)));
+    auto entry = static_cast<char*>(std::malloc(std::strlen(name) + 2));
+    if (table == nullptr || entry == nullptr) {
+        ADD_FAILURE() << "cannot set " << name << " to an empty value";
+        std::free(table);
+        std::free(entry);
+        return;
+    }
+    std::memcpy(table, _environ, count * sizeof(char*));
+    std::strcpy(entry, name);
+    std::strcat(entry, "=");
+    table[count] = entry;
+    table[count + 1] = nullptr;
+    // The runtime's previous table is left alone: it may be its start-up block.
+    _environ = table;
+}
+#endif
 
 }  // namespace
 
@@ -62,6 +91,10 @@ std::string user_pin() {
 
 void set_env(const char* name, const char* value) {
 #if defined(_WIN32)
+    if (*value == '\0') {
+        set_empty_env(name);
+        return;
+    }
     _putenv_s(name, value);
 #else
     setenv(name, value, 1);

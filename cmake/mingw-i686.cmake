@@ -1,0 +1,24 @@
+# Cross build for 32-bit Windows with Debian's MinGW-w64 toolchain
+# (g++-mingw-w64-i686):
+#   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+#
+# Debian ships the compiler in two thread models, which differ only in their
+# runtime libraries. quorbellane.dll is linked by the C driver of the win32
+# model: its libgcc keeps thread-local variables with TlsAlloc, so the DLL
+# imports nothing beyond KERNEL32.dll and msvcrt.dll. The test programs are
+# linked by the C++ driver of the posix model, whose libstdc++ has std::thread
+# (statically linked winpthread). Both compile the same code.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86)
+
+set(MINGW_PREFIX i686-w64-mingw32)
+set(CMAKE_C_COMPILER ${MINGW_PREFIX}-gcc-win32)
+set(CMAKE_CXX_COMPILER ${MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${MINGW_PREFIX}-windres)
+set(CMAKE_OBJDUMP ${MINGW_PREFIX}-objdump)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
