@@ -1,11 +1,14 @@
 # Quorbellane: a PKCS #11 test token.
 #   make demo   build the module and walk through the token
 #   make test   install what is missing, build, run every test, then run them
-#               again under the sanitizers and each fuzzer for a few seconds
+#               again under the sanitizers, each fuzzer for a few seconds, and
+#               built for Windows under Wine
 #   make sanitize   the tests against a build with AddressSanitizer and UBSan
 #   make tsan   the bridge's two-thread test under ThreadSanitizer
 #   make fuzz   build the libFuzzer targets with clang and run each for
 #               FUZZ_SECONDS (default 60)
+#   make windows   cross-compile quorbellane.dll for 32-bit Windows in $(WINDOWS_BUILD)
+#   make test-windows   the tests built for Windows, run under Wine against the DLL
 #   make install   install the module and its headers (PREFIX, DESTDIR)
 #   make package   build the Debian package in $(BUILD)
 #   make readme    render the client commands of tests/clients/checks.txt into README.md
@@ -23,8 +26,11 @@ FUZZ_SECONDS ?= 60
 TEST_FUZZ_SECONDS ?= 5
 PREFIX ?= /usr/local
 DESTDIR ?=
+WINDOWS_BUILD ?= $(BUILD)-windows
+# WINDOWS=0 leaves the Windows build and its run under Wine out of `make test`.
+WINDOWS ?= 1
 
-.PHONY: all deps build demo test sanitize tsan fuzz install package readme bench clean
+.PHONY: all deps build demo test sanitize tsan fuzz install package readme bench clean windows test-windows
 
 all: build
 
@@ -46,6 +52,9 @@ test: build
 	$(MAKE) sanitize
 	$(MAKE) tsan
 	$(MAKE) fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
+ifneq ($(WINDOWS),0)
+	$(MAKE) test-windows
+endif
 
 # The whole suite once more, with the module and the tests built under
 # AddressSanitizer and UndefinedBehaviorSanitizer, in a build tree of its own.
@@ -70,6 +79,18 @@ tsan: deps
 	  -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target bridge_threads_test
 	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN_BUILD) -R TwoThreads --output-on-failure
+
+$(WINDOWS_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+
+windows:
+	tools/install-deps.sh build windows
+	$(MAKE) $(WINDOWS_BUILD)/CMakeCache.txt
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target quorbellane
+
+# The same tests, built for Windows and run under Wine against the DLL.
+test-windows: windows
+	tests/run_windows_tests.sh $(WINDOWS_BUILD) $(JOBS)
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
@@ -106,4 +127,4 @@ bench: build
 	$(PLOT_PYTHON) bench/plot.py $(BUILD)/bench/throughput.csv bench/throughput.png
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD) $(WINDOWS_BUILD)

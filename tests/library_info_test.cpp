@@ -40,7 +40,7 @@ TEST(InfoLayout, StructureSizesFollowThePlatformAbi) {
     EXPECT_EQ(sizeof(CK_TOKEN_INFO), 160U);
     EXPECT_EQ(sizeof(CK_SESSION_INFO), 16U);
     EXPECT_EQ(sizeof(CK_MECHANISM_INFO), 12U);
-    EXPECT_EQ(sizeof(CK_ATTRIBUTE), 4 + sizeof(void*) + 4);
+    EXPECT_EQ(sizeof(CK_ATTRIBUTE), 12U);
 #else
     EXPECT_EQ(sizeof(CK_ULONG), sizeof(unsigned long));
     EXPECT_EQ(offsetof(CK_INFO, flags) % alignof(CK_ULONG), 0U);

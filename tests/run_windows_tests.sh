@@ -13,9 +13,11 @@ export WINEPREFIX=$build/wineprefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRID
 # A persistent server, and Wine's own background processes started here with
 # their output to /dev/null: started by the first test instead, they would
 # hold its output pipe open and CTest would wait for them.
+mkdir -p "$WINEPREFIX"
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wine wineboot --init </dev/null >/dev/null 2>&1
 
 cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+# A test that hangs or crashes under Wine must not hold up the whole run.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 120 "$@"

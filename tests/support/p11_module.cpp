@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
+#include <string>
+#include <vector>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -17,30 +18,59 @@ void* library = nullptr;
 
 #if defined(_WIN32)
 // The C runtime's _putenv removes a variable whose value is empty, although a
-// process may well start with one ("NAME=" in its environment block). Such an
-// entry is added to the runtime's own table, which the module reads through
-// getenv; table and entry come from the runtime's allocator, so that later
-// _putenv calls may replace and free them as they do their own.
-void set_empty_env(const char* name) {
-    _putenv_s(name, "");
-    size_t count = 0;
-    while (_environ[count] != nullptr) ++count;
-    auto table = static_cast<char**>(std::malloc((count + 2) * sizeof(char*)));
-    auto entry = static_cast<char*>(std::malloc(std::strlen(name) + 2));
-    if (table == nullptr || entry == nullptr) {
-        ADD_FAILURE() << "cannot set " << name << " to an empty value";
-        std::free(table);
-        std::free(entry);
-        return;
+// process may well start with one ("NAME=" in its environment block), and the
+// module must see it as set. Variables set to an empty value are therefore
+// shown to getenv through a table of our own, the runtime's entries followed
+// by "NAME=" entries. The runtime's table goes back in place before every
+// change, because the runtime reallocates and rebuilds the table it owns.
+class EmptyVariables {
+public:
+    void set(const char* name, const char* value) {
+        restore();
+        forget(name);
+        if (*value == '\0') {
+            _putenv_s(name, "");
+            entries.push_back(std::string(name) + "=");
+        } else {
+            _putenv_s(name, value);
+        }
+        install();
     }
-    std::memcpy(table, _environ, count * sizeof(char*));
-    std::strcpy(entry, name);
-    std::strcat(entry, "=");
-    table[count] = entry;
-    table[count + 1] = nullptr;
-    // The runtime's previous table is left alone: it may be its start-up block.
-    _environ = table;
-}
+
+    void unset(const char* name) {
+        restore();
+        forget(name);
+        _putenv_s(name, "");
+        install();
+    }
+
+private:
+    void forget(const char* name) {
+        const std::string entry = std::string(name) + "=";
+        std::erase(entries, entry);
+    }
+
+    void restore() {
+        if (runtimeTable != nullptr) _environ = runtimeTable;
+        runtimeTable = nullptr;
+    }
+
+    void install() {
+        if (entries.empty()) return;
+        table.clear();
+        for (char** entry = _environ; *entry != nullptr; ++entry) table.push_back(*entry);
+        for (std::string& entry : entries) table.push_back(entry.data());
+        table.push_back(nullptr);
+        runtimeTable = _environ;
+        _environ = table.data();
+    }
+
+    std::vector<std::string> entries;
+    std::vector<char*> table;
+    char** runtimeTable = nullptr;
+};
+
+EmptyVariables emptyVariables;
 #endif
 
 }  // namespace
@@ -91,11 +121,7 @@ std::string user_pin() {
 
 void set_env(const char* name, const char* value) {
 #if defined(_WIN32)
-    if (*value == '\0') {
-        set_empty_env(name);
-        return;
-    }
-    _putenv_s(name, value);
+    emptyVariables.set(name, value);
 #else
     setenv(name, value, 1);
 #endif
@@ -103,7 +129,7 @@ void set_env(const char* name, const char* value) {
 
 void unset_env(const char* name) {
 #if defined(_WIN32)
-    _putenv_s(name, "");
+    emptyVariables.unset(name);
 #else
     unsetenv(name);
 #endif

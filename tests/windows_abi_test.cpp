@@ -1,0 +1,194 @@
+// The Cryptoki ABI of 32-bit Windows as the DLL writes it: structures packed
+// to 1 byte, CK_ULONG and pointers 4 bytes, CK_ULONG values little-endian.
+// Every structure the module fills is checked byte for byte at its literal
+// offsets, between guard bytes that must stay untouched.
+#if defined(_WIN32)
+
+#include <windows.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/fixtures.h"
+
+namespace {
+
+constexpr unsigned char Guard = 0xA5;
+constexpr size_t GuardSize = 8;
+
+// A structure image of Size bytes followed by guard bytes.
+template <size_t Size>
+struct Guarded {
+    Guarded() { bytes.fill(Guard); }
+
+    template <typename T>
+    T* as() {
+        static_assert(sizeof(T) == Size);
+        return reinterpret_cast<T*>(bytes.data());
+    }
+
+    unsigned long word(size_t offset) const {
+        return static_cast<unsigned long>(bytes[offset]) | static_cast<unsigned long>(bytes[offset + 1]) << 8 |
+               static_cast<unsigned long>(bytes[offset + 2]) << 16 |
+               static_cast<unsigned long>(bytes[offset + 3]) << 24;
+    }
+
+    std::string text(size_t offset, size_t size) const {
+        return std::string(reinterpret_cast<const char*>(bytes.data() + offset), size);
+    }
+
+    bool guard_intact() const {
+        for (size_t i = Size; i < bytes.size(); ++i) {
+            if (bytes[i] != Guard) return false;
+        }
+        return true;
+    }
+
+    std::array<unsigned char, Size + GuardSize> bytes;
+};
+
+std::string padded(const char* text, size_t size) {
+    std::string field(text);
+    field.resize(size, ' ');
+    return field;
+}
+
+struct LayoutRow {
+    const char* name;
+    size_t actual;
+    size_t expected;
+};
+
+TEST(WindowsAbi, StructuresArePackedToOneByte) {
+    const LayoutRow sizes[] = {
+        {"CK_ULONG", sizeof(CK_ULONG), 4},
+        {"CK_VOID_PTR", sizeof(CK_VOID_PTR), 4},
+        {"CK_VERSION", sizeof(CK_VERSION), 2},
+        {"CK_INFO", sizeof(CK_INFO), 72},
+        {"CK_SLOT_INFO", sizeof(CK_SLOT_INFO), 104},
+        {"CK_TOKEN_INFO", sizeof(CK_TOKEN_INFO), 160},
+        {"CK_SESSION_INFO", sizeof(CK_SESSION_INFO), 16},
+        {"CK_MECHANISM_INFO", sizeof(CK_MECHANISM_INFO), 12},
+        {"CK_MECHANISM", sizeof(CK_MECHANISM), 12},
+        {"CK_ATTRIBUTE", sizeof(CK_ATTRIBUTE), 12},
+        {"CK_DATE", sizeof(CK_DATE), 8},
+        {"CK_C_INITIALIZE_ARGS", sizeof(CK_C_INITIALIZE_ARGS), 24},
+        {"CK_FUNCTION_LIST", sizeof(CK_FUNCTION_LIST), 2 + 68 * 4},
+        {"CK_INFO.flags", offsetof(CK_INFO, flags), 34},
+        {"CK_INFO.libraryVersion", offsetof(CK_INFO, libraryVersion), 70},
+        {"CK_TOKEN_INFO.flags", offsetof(CK_TOKEN_INFO, flags), 96},
+        {"CK_TOKEN_INFO.utcTime", offsetof(CK_TOKEN_INFO, utcTime), 144},
+        {"CK_ATTRIBUTE.pValue", offsetof(CK_ATTRIBUTE, pValue), 4},
+        {"CK_ATTRIBUTE.ulValueLen", offsetof(CK_ATTRIBUTE, ulValueLen), 8},
+        {"CK_FUNCTION_LIST.C_Initialize", offsetof(CK_FUNCTION_LIST, C_Initialize), 2},
+        {"CK_FUNCTION_LIST.C_WaitForSlotEvent", offsetof(CK_FUNCTION_LIST, C_WaitForSlotEvent), 270},
+    };
+    for (const LayoutRow& row : sizes) EXPECT_EQ(row.actual, row.expected) << row.name;
+}
+
+// The list's entries follow its two version bytes directly and are the DLL's
+// exported functions.
+TEST_F(LoadedTest, FunctionListEntriesFollowTheVersionBytes) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(p11);
+    EXPECT_EQ(bytes[0], 2);
+    EXPECT_EQ(bytes[1], 10);
+    const std::pair<size_t, const char*> entries[] = {
+        {2, "C_Initialize"}, {6, "C_Finalize"}, {14, "C_GetFunctionList"}, {270, "C_WaitForSlotEvent"}};
+    for (const auto& [offset, name] : entries) {
+        void* entry = nullptr;
+        std::memcpy(&entry, bytes + offset, sizeof entry);
+        EXPECT_EQ(entry, module_symbol(name)) << name << " at byte " << offset;
+    }
+}
+
+TEST_F(InitializedTest, GetInfoWritesItsSeventyTwoBytes) {
+    Guarded<72> block;
+    ASSERT_RV(CKR_OK, p11->C_GetInfo(block.as<CK_INFO>()));
+    EXPECT_EQ(block.bytes[0], 2);
+    EXPECT_EQ(block.bytes[1], 10);
+    EXPECT_EQ(block.text(2, 32), padded("Ostravel Proving Bureau", 32));
+    EXPECT_EQ(block.word(34), 0UL);
+    EXPECT_EQ(block.text(38, 32), padded("Quorbellane", 32));
+    EXPECT_EQ(block.bytes[70], 1);
+    EXPECT_EQ(block.bytes[71], 8);
+    EXPECT_TRUE(block.guard_intact());
+}
+
+TEST_F(InitializedTest, GetSlotInfoWritesItsHundredAndFourBytes) {
+    Guarded<104> block;
+    ASSERT_RV(CKR_OK, p11->C_GetSlotInfo(0, block.as<CK_SLOT_INFO>()));
+    EXPECT_EQ(block.text(0, 64), padded("Quorbellane software slot", 64));
+    EXPECT_EQ(block.text(64, 32), padded("Ostravel Proving Bureau", 32));
+    EXPECT_EQ(block.word(96), CKF_TOKEN_PRESENT);
+    const std::vector<unsigned char> versions(block.bytes.begin() + 100, block.bytes.begin() + 104);
+    EXPECT_EQ(versions, (std::vector<unsigned char>{0, 0, 1, 0}));
+    EXPECT_TRUE(block.guard_intact());
+}
+
+TEST_F(InitializedTest, GetTokenInfoWritesItsHundredAndSixtyBytes) {
+    Guarded<160> block;
+    ASSERT_RV(CKR_OK, p11->C_GetTokenInfo(0, block.as<CK_TOKEN_INFO>()));
+    EXPECT_EQ(block.text(0, 32), padded("Quorbellane", 32));
+    EXPECT_EQ(block.text(32, 32), padded("Ostravel Proving Bureau", 32));
+    EXPECT_EQ(block.text(64, 16), padded("Soft", 16));
+    EXPECT_EQ(block.text(80, 16), "0000000000000000");
+    const std::pair<size_t, unsigned long> words[] = {
+        {96, 0x46F},  {100, 1},           {104, 0},           {108, 1},           {112, 0},           {116, 32},
+        {120, 4},     {124, 0xFFFFFFFF},  {128, 0xFFFFFFFF},  {132, 0xFFFFFFFF},  {136, 0xFFFFFFFF},  {140, 0},
+    };
+    for (const auto& [offset, value] : words) EXPECT_EQ(block.word(offset), value) << "byte " << offset;
+    for (size_t i = 144; i < 158; ++i) EXPECT_TRUE(block.bytes[i] >= '0' && block.bytes[i] <= '9') << "byte " << i;
+    EXPECT_EQ(block.text(158, 2), "00");
+    EXPECT_TRUE(block.guard_intact());
+}
+
+TEST_F(SessionTest, GetSessionInfoWritesItsSixteenBytes) {
+    Guarded<16> block;
+    ASSERT_RV(CKR_OK, p11->C_GetSessionInfo(session, block.as<CK_SESSION_INFO>()));
+    EXPECT_EQ(block.word(0), 0UL);
+    EXPECT_EQ(block.word(4), CKS_RO_PUBLIC_SESSION);
+    EXPECT_EQ(block.word(8), CKF_SERIAL_SESSION);
+    EXPECT_EQ(block.word(12), 0UL);
+    EXPECT_TRUE(block.guard_intact());
+}
+
+TEST_F(InitializedTest, MechanismsAreFourByteWords) {
+    Guarded<8> list;
+    CK_ULONG count = 2;
+    ASSERT_RV(CKR_OK, p11->C_GetMechanismList(0, reinterpret_cast<CK_MECHANISM_TYPE_PTR>(list.bytes.data()), &count));
+    EXPECT_EQ(count, 2UL);
+    EXPECT_EQ(list.word(0), CKM_MD5);
+    EXPECT_EQ(list.word(4), CKM_SHA_1);
+    EXPECT_TRUE(list.guard_intact());
+
+    Guarded<12> info;
+    ASSERT_RV(CKR_OK, p11->C_GetMechanismInfo(0, CKM_SHA_1, info.as<CK_MECHANISM_INFO>()));
+    EXPECT_EQ(info.word(0), 0UL);
+    EXPECT_EQ(info.word(4), 0UL);
+    EXPECT_EQ(info.word(8), CKF_DIGEST);
+    EXPECT_TRUE(info.guard_intact());
+}
+
+// CK_ULONG-valued attributes are four bytes long, little-endian.
+TEST_F(SessionTest, UlongAttributesAreFourBytes) {
+    const std::pair<CK_ATTRIBUTE_TYPE, unsigned long> attributes[] = {
+        {CKA_CLASS, CKO_CERTIFICATE}, {CKA_CERTIFICATE_TYPE, CKC_X_509}};
+    for (const auto& [type, value] : attributes) {
+        CK_ATTRIBUTE query{type, nullptr, 0};
+        ASSERT_RV(CKR_OK, p11->C_GetAttributeValue(session, 3, &query, 1));
+        EXPECT_EQ(query.ulValueLen, 4UL) << "attribute " << type;
+
+        Guarded<4> bytes;
+        CK_ATTRIBUTE read{type, bytes.bytes.data(), static_cast<CK_ULONG>(bytes.bytes.size())};
+        ASSERT_RV(CKR_OK, p11->C_GetAttributeValue(session, 3, &read, 1));
+        EXPECT_EQ(read.ulValueLen, 4UL);
+        EXPECT_EQ(bytes.word(0), value) << "attribute " << type;
+        EXPECT_TRUE(bytes.guard_intact());
+    }
+}
+
+}  // namespace
+
+#endif
