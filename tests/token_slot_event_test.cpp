@@ -3,7 +3,9 @@
 // sleeps for good.
 #include "support/fixtures.h"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -32,7 +34,38 @@ TEST_F(InitializedTest, DontBlockAnswersNoEventAfterFinalise) {
     expect_no_event(p11);
 }
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+
+DWORD WINAPI wait_for_event(LPVOID list) {
+    CK_SLOT_ID slot = Unwritten;
+    (void)static_cast<CK_FUNCTION_LIST_PTR>(list)->C_WaitForSlotEvent(0, &slot, nullptr);
+    return 3;
+}
+
+VOID CALLBACK wake_up(ULONG_PTR) {}
+
+long filetime_micros(const FILETIME& time) {
+    return static_cast<long>(((static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime) / 10);
+}
+
+// Runs the blocking call in a thread for a while, queues an asynchronous
+// procedure call to it, and returns its CPU time in microseconds, or -1 if the
+// call returned. The thread stays asleep in the module until the process ends.
+long blocked_cpu_micros(CK_FUNCTION_LIST_PTR p11) {
+    HANDLE thread = CreateThread(nullptr, 0, wait_for_event, p11, 0, nullptr);
+    if (thread == nullptr) return -2;
+    Sleep(200);
+    QueueUserAPC(wake_up, thread, 0);
+    const DWORD waited = WaitForSingleObject(thread, 300);
+    FILETIME created, exited, kernel, user;
+    const bool timed = GetThreadTimes(thread, &created, &exited, &kernel, &user) != 0;
+    CloseHandle(thread);
+    if (waited != WAIT_TIMEOUT) return -1;
+    if (!timed) return -2;
+    return filetime_micros(kernel) + filetime_micros(user);
+}
+
+#else
 
 void on_signal(int) {}
 
@@ -63,9 +96,11 @@ long blocked_cpu_micros(CK_FUNCTION_LIST_PTR p11) {
            usage.ru_stime.tv_usec;
 }
 
+#endif
+
 TEST_F(InitializedTest, WithoutDontBlockTheCallSleepsForGood) {
     const long cpu = blocked_cpu_micros(p11);
-    ASSERT_GE(cpu, 0) << "the call returned or the child could not be run";
+    ASSERT_GE(cpu, 0) << "the call returned or its process or thread could not be run";
     // Half a second of waiting; a loop that spins would use nearly all of it.
     EXPECT_LT(cpu, 150 * 1000L);
 }
@@ -73,7 +108,5 @@ TEST_F(InitializedTest, WithoutDontBlockTheCallSleepsForGood) {
 TEST_F(LoadedTest, WithoutDontBlockTheCallSleepsBeforeInitialiseToo) {
     EXPECT_GE(blocked_cpu_micros(p11), 0);
 }
-
-#endif
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -49,10 +50,20 @@ struct Guarded {
     std::array<unsigned char, Size + GuardSize> bytes;
 };
 
-std::string padded(const char* text, size_t size) {
-    std::string field(text);
-    field.resize(size, ' ');
-    return field;
+// A blank-padded text field at its offset.
+struct TextField {
+    size_t offset;
+    const char* text;
+    size_t size;
+};
+
+template <size_t Size>
+void expect_text_fields(const Guarded<Size>& block, std::initializer_list<TextField> fields) {
+    for (const TextField& field : fields) {
+        std::string expected(field.text);
+        expected.resize(field.size, ' ');
+        EXPECT_EQ(block.text(field.offset, field.size), expected) << "byte " << field.offset;
+    }
 }
 
 struct LayoutRow {
@@ -108,9 +119,8 @@ TEST_F(InitializedTest, GetInfoWritesItsSeventyTwoBytes) {
     ASSERT_RV(CKR_OK, p11->C_GetInfo(block.as<CK_INFO>()));
     EXPECT_EQ(block.bytes[0], 2);
     EXPECT_EQ(block.bytes[1], 10);
-    EXPECT_EQ(block.text(2, 32), padded("Ostravel Proving Bureau", 32));
+    expect_text_fields(block, {{2, "Ostravel Proving Bureau", 32}, {38, "Quorbellane", 32}});
     EXPECT_EQ(block.word(34), 0UL);
-    EXPECT_EQ(block.text(38, 32), padded("Quorbellane", 32));
     EXPECT_EQ(block.bytes[70], 1);
     EXPECT_EQ(block.bytes[71], 8);
     EXPECT_TRUE(block.guard_intact());
@@ -119,8 +129,7 @@ TEST_F(InitializedTest, GetInfoWritesItsSeventyTwoBytes) {
 TEST_F(InitializedTest, GetSlotInfoWritesItsHundredAndFourBytes) {
     Guarded<104> block;
     ASSERT_RV(CKR_OK, p11->C_GetSlotInfo(0, block.as<CK_SLOT_INFO>()));
-    EXPECT_EQ(block.text(0, 64), padded("Quorbellane software slot", 64));
-    EXPECT_EQ(block.text(64, 32), padded("Ostravel Proving Bureau", 32));
+    expect_text_fields(block, {{0, "Quorbellane software slot", 64}, {64, "Ostravel Proving Bureau", 32}});
     EXPECT_EQ(block.word(96), CKF_TOKEN_PRESENT);
     const std::vector<unsigned char> versions(block.bytes.begin() + 100, block.bytes.begin() + 104);
     EXPECT_EQ(versions, (std::vector<unsigned char>{0, 0, 1, 0}));
@@ -130,10 +139,10 @@ TEST_F(InitializedTest, GetSlotInfoWritesItsHundredAndFourBytes) {
 TEST_F(InitializedTest, GetTokenInfoWritesItsHundredAndSixtyBytes) {
     Guarded<160> block;
     ASSERT_RV(CKR_OK, p11->C_GetTokenInfo(0, block.as<CK_TOKEN_INFO>()));
-    EXPECT_EQ(block.text(0, 32), padded("Quorbellane", 32));
-    EXPECT_EQ(block.text(32, 32), padded("Ostravel Proving Bureau", 32));
-    EXPECT_EQ(block.text(64, 16), padded("Soft", 16));
-    EXPECT_EQ(block.text(80, 16), "0000000000000000");
+    expect_text_fields(block, {{0, "Quorbellane", 32},
+                               {32, "Ostravel Proving Bureau", 32},
+                               {64, "Soft", 16},
+                               {80, "0000000000000000", 16}});
     const std::pair<size_t, unsigned long> words[] = {
         {96, 0x46F},  {100, 1},           {104, 0},           {108, 1},           {112, 0},           {116, 32},
         {120, 4},     {124, 0xFFFFFFFF},  {128, 0xFFFFFFFF},  {132, 0xFFFFFFFF},  {136, 0xFFFFFFFF},  {140, 0},

@@ -12,11 +12,33 @@
 
 namespace {
 
+// The C library's UTC breakdown of `now`; false where it gives none.
+bool library_breakdown(std::time_t now, std::tm& utc) {
+#if defined(_WIN32)
+    return gmtime_s(&utc, &now) == 0;
+#else
+    return gmtime_r(&now, &utc) != nullptr;
+#endif
+}
+
+// Whether the C library's breakdown can check the stamp of `now`. The Windows
+// C runtime breaks down only the years 1970 to 3000; the other moments are
+// compared where gmtime covers them.
+bool has_reference(std::time_t now) {
+#if defined(_WIN32)
+    std::tm utc{};
+    return library_breakdown(now, utc);
+#else
+    (void)now;
+    return true;
+#endif
+}
+
 // The stamp as gmtime and "%04d%02d%02d%02d%02d%02d" give it, the year
 // widened so that it cannot overflow.
 std::string reference_stamp(std::time_t now) {
     std::tm utc{};
-    if (gmtime_r(&now, &utc) == nullptr) return std::string(UTC_TIME_SIZE, '0');
+    if (!library_breakdown(now, utc)) return std::string(UTC_TIME_SIZE, '0');
     char digits[80];
     std::snprintf(digits, sizeof digits, "%04lld%02d%02d%02d%02d%02d", utc.tm_year + 1900LL, utc.tm_mon + 1,
                   utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
@@ -52,6 +74,7 @@ TEST(UtcTime, BoundariesAgreeWithGmtime) {
         INT64_C(67767976233532800), INT64_MAX, INT64_MIN, INT64_C(-67768040609740801)};
     for (int64_t moment : moments) {
         const auto now = static_cast<std::time_t>(moment);
+        if (!has_reference(now)) continue;
         EXPECT_EQ(reference_stamp(now), stamp(now)) << "at " << moment;
     }
 }
@@ -63,6 +86,7 @@ TEST(UtcTime, RandomMomentsAgreeWithGmtime) {
     std::uniform_int_distribution<int64_t> near(0, 4102444800);
     for (int i = 0; i < 200000; ++i) {
         const auto now = static_cast<std::time_t>(i % 2 ? wide(random) : near(random));
+        if (!has_reference(now)) continue;
         ASSERT_EQ(reference_stamp(now), stamp(now)) << "at " << static_cast<int64_t>(now);
     }
 }
@@ -75,8 +99,10 @@ TEST(UtcTime, RememberedSecondFollowsEveryChange) {
     for (int64_t moment : sequence) {
         const auto now = static_cast<std::time_t>(moment);
         // (time_t)-1 is what time() answers when it cannot read the clock.
+        const std::string cached = cached_stamp(now);
+        if (moment != -1 && !has_reference(now)) continue;
         const std::string expected = moment == -1 ? std::string(16, '0') : reference_stamp(now);
-        EXPECT_EQ(expected, cached_stamp(now)) << "at " << moment;
+        EXPECT_EQ(expected, cached) << "at " << moment;
     }
 }
 
