@@ -28,6 +28,12 @@ set(CMAKE_CROSSCOMPILING_EMULATOR
   WINEDLLOVERRIDES=mscoree,mshtml=
   ${WINE_PROGRAM})
 
-add_test(NAME dll_exports_and_imports
-  COMMAND ${CMAKE_CURRENT_LIST_DIR}/../tests/check_dll.sh $<TARGET_FILE:quorbellane>
-          ${CMAKE_CURRENT_LIST_DIR}/../tests/data/exported_functions.txt)
+# Both DLLs export the 68 functions and import from KERNEL32.dll and
+# msvcrt.dll only.
+foreach(module quorbellane quorbellane-bridge)
+  if(TARGET ${module})
+    add_test(NAME ${module}_dll_exports_and_imports
+      COMMAND ${CMAKE_CURRENT_LIST_DIR}/../tests/check_dll.sh $<TARGET_FILE:${module}>
+              ${CMAKE_CURRENT_LIST_DIR}/../tests/data/exported_functions.txt ${CMAKE_OBJDUMP})
+  endif()
+endforeach()

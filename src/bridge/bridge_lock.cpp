@@ -2,6 +2,9 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+// windows.h makes CreateMutex a macro for CreateMutexA; here it is only the
+// field of CK_C_INITIALIZE_ARGS.
+#undef CreateMutex
 #else
 #include <pthread.h>
 #endif
