@@ -16,8 +16,8 @@ namespace {
 
 struct Lanes {
     __m128i abcd;
-    __m128i e;
-    __m128i previousAbcd;  // before the last four rounds: SHA1NEXTE's input
+    __m128i e;             // E plus W[4g] in the top lane, W[4g + 1] to W[4g + 3] below
+    __m128i chainingE;     // E at the start of the block, in the top lane
     __m128i words[4];      // W[4g] to W[4g + 3] in words[g % 4], W[4g] in the top lane
 };
 
@@ -25,19 +25,17 @@ struct Lanes {
 // three groups before it: SHA1MSG1 with the words of group h - 3, the XOR
 // with those of group h - 2, SHA1MSG2 with those of group h - 1. Each of the
 // four registers thus holds, in turn, the words of one group and the
-// schedule of the group four later.
+// schedule of the group four later. The E of the next group comes from A
+// before these rounds; SHA1NEXTE takes a copy of A for it, and the rounds
+// keep their own register, on which each group waits for the one before.
 template <int G>
 [[SHA_CODE]] inline void group(Lanes& s) {
     const __m128i& words = s.words[G % 4];
-    __m128i e;
-    if constexpr (G == 0) {
-        e = _mm_add_epi32(s.e, words);
-    } else {
-        e = _mm_sha1nexte_epu32(s.previousAbcd, words);
-    }
-    s.previousAbcd = s.abcd;
     if constexpr (G >= 3 && G <= 18) s.words[(G + 1) % 4] = _mm_sha1msg2_epu32(s.words[(G + 1) % 4], words);
-    s.abcd = _mm_sha1rnds4_epu32(s.abcd, e, G / 5);
+    // After the last group, E goes into the block's result instead.
+    const __m128i next = _mm_sha1nexte_epu32(s.abcd, G < 19 ? s.words[(G + 1) % 4] : s.chainingE);
+    s.abcd = _mm_sha1rnds4_epu32(s.abcd, s.e, G / 5);
+    s.e = next;
     if constexpr (G >= 1 && G <= 16) s.words[(G + 3) % 4] = _mm_sha1msg1_epu32(s.words[(G + 3) % 4], words);
     if constexpr (G >= 2 && G <= 17) s.words[(G + 2) % 4] = _mm_xor_si128(s.words[(G + 2) % 4], words);
 }
@@ -56,19 +54,21 @@ template <int... G>
     const __m128i reverse = _mm_set_epi64x(0x0001020304050607, 0x08090A0B0C0D0E0F);
     Lanes s;
     s.abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
-    s.e = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);
+    __m128i e = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);
     for (; count > 0; --count, blocks += 64) {
-        const __m128i abcd0 = s.abcd, e0 = s.e;
+        const __m128i abcd0 = s.abcd;
         for (int i = 0; i < 4; ++i)
             s.words[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * i)), reverse);
+        s.chainingE = e;
+        s.e = _mm_add_epi32(e, s.words[0]);
         all_groups(s, std::make_integer_sequence<int, 20>{});
-        // The E after the last four rounds is A before them, rotated; the
-        // block's result adds the chaining value to it.
-        s.e = _mm_sha1nexte_epu32(s.previousAbcd, e0);
+        // The last SHA1NEXTE has added the chaining E to the E after the
+        // last four rounds, which is A before them, rotated.
+        e = s.e;
         s.abcd = _mm_add_epi32(s.abcd, abcd0);
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi32(s.abcd, 0x1B));
-    state[4] = static_cast<uint32_t>(_mm_extract_epi32(s.e, 3));
+    state[4] = static_cast<uint32_t>(_mm_extract_epi32(e, 3));
 }
 
 #endif

@@ -2,13 +2,31 @@
 // is a byte format, so nothing in the module relies on the host's byte order.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+// At run time on a little-endian host the four bytes are one plain load or
+// store: the compiler does not always see that in the shifts, and the digest
+// engines load and store these words at every update. In constant
+// evaluation, and on other hosts, the shifts decide.
+constexpr bool HostIsLittleEndian = std::endian::native == std::endian::little;
 
 [[nodiscard]] constexpr uint32_t load32_le(const uint8_t* p) {
+    if (!std::is_constant_evaluated() && HostIsLittleEndian) {
+        uint32_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
 constexpr void store32_le(uint8_t* p, uint32_t v) {
+    if (!std::is_constant_evaluated() && HostIsLittleEndian) {
+        std::memcpy(p, &v, sizeof v);
+        return;
+    }
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
     p[2] = static_cast<uint8_t>(v >> 16);
@@ -16,10 +34,15 @@ constexpr void store32_le(uint8_t* p, uint32_t v) {
 }
 
 [[nodiscard]] constexpr uint32_t load32_be(const uint8_t* p) {
+    if (!std::is_constant_evaluated() && HostIsLittleEndian) return __builtin_bswap32(load32_le(p));
     return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
 }
 
 constexpr void store32_be(uint8_t* p, uint32_t v) {
+    if (!std::is_constant_evaluated() && HostIsLittleEndian) {
+        store32_le(p, __builtin_bswap32(v));
+        return;
+    }
     p[0] = static_cast<uint8_t>(v >> 24);
     p[1] = static_cast<uint8_t>(v >> 16);
     p[2] = static_cast<uint8_t>(v >> 8);
