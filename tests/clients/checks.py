@@ -159,11 +159,28 @@ def show(text, pin):
     return text.replace(pin, "$PIN") if pin else text
 
 
+SYSTEM_P11_KIT_MODULES = pathlib.Path("/usr/share/p11-kit/modules")
+
+
+def hide_system_modules(home):
+    """Keeps the modules that other packages register with p11-kit out of
+    the check's p11-kit configuration, so that a module of the machine that
+    fails to initialise (SoftHSM for an ordinary user, say) cannot change
+    what p11-kit, its proxy or GnuTLS answer about the token."""
+    if not SYSTEM_P11_KIT_MODULES.is_dir():
+        return
+    user_modules = pathlib.Path(home, ".config", "pkcs11", "modules")
+    user_modules.mkdir(parents=True, exist_ok=True)
+    for system_module in SYSTEM_P11_KIT_MODULES.glob("*.module"):
+        (user_modules / system_module.name).write_text("enable-in: quorbellane-checks-only\n")
+
+
 def run_check(check, module, pin):
     failures = []
     work = tempfile.mkdtemp(prefix=f"quorbellane-{check.name}-")
     unprivileged = check.unprivileged and os.getuid() == 0
     try:
+        hide_system_modules(work)
         if unprivileged:
             # An ordinary user reads the modules and owns the directory.
             for library in (module, os.path.join(os.path.dirname(module), BRIDGE)):
@@ -171,7 +188,9 @@ def run_check(check, module, pin):
                     copy = os.path.join(work, os.path.basename(library))
                     shutil.copyfile(library, copy)
                     os.chmod(copy, 0o644)
-            os.chown(work, NOBODY, NOBODY)
+            for directory, _, files in os.walk(work):
+                for name in [directory] + [os.path.join(directory, f) for f in files]:
+                    os.chown(name, NOBODY, NOBODY)
             module = os.path.join(work, os.path.basename(module))
         env = environment(module, pin, work)
         for command in check.commands:
