@@ -45,9 +45,10 @@ constexpr uint32_t K[64] = {
     a = rotl(a + x + k + (c & ~d) + (b & d), s) + b;
 }
 
+// c ^ d is known before b is, so b takes one operation, not two.
 [[gnu::always_inline]] inline void step_h(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x,
                                           uint32_t k, int s) {
-    a = rotl(a + x + k + (b ^ c ^ d), s) + b;
+    a = rotl(a + x + k + ((c ^ d) ^ b), s) + b;
 }
 
 [[gnu::always_inline]] inline void step_i(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x,
