@@ -24,17 +24,18 @@
 #include "child_process.h"
 #include "instruction_counts.h"
 #include "library_workloads.h"
-#include "p11_workloads.h"
+#include "module_contenders.h"
 #include "report.h"
+#include "rows.h"
 #include "softhsm_token.h"
 #include "system_calls.h"
 
 namespace {
 
 struct Options {
-    std::string quorbellane, vector, portable, softhsm, results, csv;
-    std::string pin;
-    int repetitions = 11;
+    ModulePaths modules;
+    std::string results, csv;
+    int repetitions = 15;
     double minSeconds = 0.02;
     bool callgrind = true;
     std::vector<std::string> only;
@@ -45,17 +46,17 @@ struct Options {
 
 bool parse(int argc, char** argv, Options& options) {
     const char* pin = std::getenv("QUORBELLANE_USER_PIN");
-    options.pin = pin ? pin : "lanterns";
+    options.modules.pin = pin ? pin : "lanterns";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-        if (arg == "--quorbellane") options.quorbellane = value();
-        else if (arg == "--without-sha-extensions") options.vector = value();
-        else if (arg == "--plain-c") options.portable = value();
-        else if (arg == "--softhsm") options.softhsm = value();
+        if (arg == "--quorbellane") options.modules.quorbellane = value();
+        else if (arg == "--without-sha-extensions") options.modules.withoutShaExtensions = value();
+        else if (arg == "--plain-c") options.modules.plainC = value();
+        else if (arg == "--softhsm") options.modules.softhsm = value();
         else if (arg == "--results") options.results = value();
         else if (arg == "--csv") options.csv = value();
-        else if (arg == "--pin") options.pin = value();
+        else if (arg == "--pin") options.modules.pin = value();
         else if (arg == "--repetitions") options.repetitions = std::max(1, std::atoi(value().c_str()));
         else if (arg == "--min-time") options.minSeconds = std::atof(value().c_str()) / 1e3;
         else if (arg == "--no-callgrind") options.callgrind = false;
@@ -70,7 +71,7 @@ bool parse(int argc, char** argv, Options& options) {
             return false;
         }
     }
-    if (options.quorbellane.empty() && !options.serveOpenssl) {
+    if (options.modules.quorbellane.empty() && !options.serveOpenssl) {
         std::fprintf(stderr, "quorbellane-bench: --quorbellane MODULE is required\n");
         return false;
     }
@@ -105,136 +106,16 @@ std::string utc_date() {
     return text;
 }
 
-// The modules under test, opened, and what went wrong with them.
-struct Peers {
-    std::vector<std::unique_ptr<P11Peer>> list;
-    std::vector<std::string> notes;
-    std::string tokenDirectory;
-};
-
-void open_peers(const Options& options, bool createToken, Peers& peers) {
-    struct Wanted {
-        const std::string& name;
-        const std::string& path;
-        bool softhsm;
-    };
-    const Wanted wanted[] = {{Ours, options.quorbellane, false},
-                             {OursVector, options.vector, false},
-                             {OursPortable, options.portable, false},
-                             {SoftHsm, options.softhsm, true}};
-    for (const Wanted& w : wanted) {
-        if (w.path.empty()) continue;
-        std::string error, warning;
-        if (w.softhsm && createToken && !create_softhsm_token(w.path, peers.tokenDirectory, error)) {
-            peers.notes.push_back(w.name + " left out: its token could not be set up: " + error);
-            continue;
-        }
-        auto peer = std::make_unique<P11Peer>(P11Peer{w.name, w.path});
-        if (!open_peer(*peer, w.softhsm ? SoftHsmTokenLabel : "", w.softhsm ? SoftHsmUserPin : options.pin, error,
-                       warning)) {
-            peers.notes.push_back(w.name + " left out: " + error);
-            continue;
-        }
-        if (!warning.empty()) peers.notes.push_back(w.name + ": " + warning);
-        peers.list.push_back(std::move(peer));
-    }
-}
-
-struct Row {
-    const Workload* workload;
-    std::vector<std::pair<const Contender*, Runner>> entries;
-};
-
-std::vector<Row> build_rows(const Options& options, const std::vector<Contender>& contenders) {
-    std::vector<Row> rows;
-    for (const Workload& workload : workload_catalogue()) {
-        if (!selected(options, workload)) continue;
-        Row row{&workload, {}};
-        for (const Contender& contender : contenders)
-            if (Runner run = contender.runnerFor(workload)) row.entries.emplace_back(&contender, std::move(run));
-        if (!row.entries.empty()) rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
-Runner refusing(const std::string& why) {
-    return [why](uint64_t) { return failed(why); };
-}
-
-// The P11 modules as contenders. A module whose digests or generator give
-// wrong bytes takes no part in those workloads.
-void add_module_contenders(Peers& peers, const std::string& loadTimeProgram, bool check,
-                           std::vector<Contender>& contenders) {
-    for (auto& owned : peers.list) {
-        P11Peer* peer = owned.get();
-        std::string digestFault = check ? check_digests(*peer) : "";
-        std::string randomFault = check && peer->name != SoftHsm ? check_random(*peer) : "";
-        if (!digestFault.empty()) peers.notes.push_back(peer->name + ": digests left out: " + digestFault);
-        if (!randomFault.empty()) peers.notes.push_back(peer->name + ": random numbers left out: " + randomFault);
-        const bool sha1Only = peer->name == OursVector || peer->name == OursPortable;
-        contenders.push_back({peer->name,
-                              [=](const Workload& workload) -> Runner {
-                                  const bool digest = workload.kind == Kind::digestStream ||
-                                                      workload.kind == Kind::digestOnce;
-                                  if (sha1Only && !(workload.kind == Kind::digestStream &&
-                                                        workload.mechanism == Mechanism::sha1))
-                                      return {};
-                                  if (digest && !digestFault.empty()) return refusing(digestFault);
-                                  if (workload.kind == Kind::random && !randomFault.empty())
-                                      return refusing(randomFault);
-                                  return p11_runner(*peer, workload, loadTimeProgram);
-                              },
-                              true});
-    }
-}
-
-std::vector<Cell> measure_row(const Row& row, const Options& options) {
-    const Workload& workload = *row.workload;
-    const size_t n = row.entries.size();
-    std::vector<Cell> cells(n);
-    std::vector<uint64_t> counts(n, 1);
-    std::vector<std::vector<double>> samples(n);
-    for (size_t k = 0; k < n; ++k) {
-        cells[k].contender = row.entries[k].first->name;
-        RunResult failure;
-        if (repeats_in_run(workload)) {
-            counts[k] = calibrate(row.entries[k].second, options.minSeconds, failure);
-        } else if (RunResult warm = row.entries[k].second(1); !warm.ok()) {
-            failure = warm;
-            counts[k] = 0;
-        }
-        if (counts[k] == 0) cells[k].error = failure.error;
-    }
-    for (int repetition = 0; repetition < options.repetitions; ++repetition) {
-        for (size_t turn = 0; turn < n; ++turn) {
-            const size_t k = (turn + static_cast<size_t>(repetition)) % n;
-            if (!cells[k].error.empty()) continue;
-            RunResult result = row.entries[k].second(counts[k]);
-            if (!result.ok()) {
-                cells[k].error = result.error;
-                continue;
-            }
-            const double perUnit = result.seconds / static_cast<double>(counts[k]);
-            samples[k].push_back(workload.unit == Unit::throughput
-                                     ? static_cast<double>(workload.size) / perUnit / (1u << 20)
-                                     : perUnit);
-        }
-    }
-    for (size_t k = 0; k < n; ++k)
-        if (cells[k].error.empty()) cells[k].stats = summarize(samples[k]);
-    return cells;
-}
-
 // The helper modes: the workloads of some contenders in this process, under
 // callgrind or strace.
 int helper_mode(const Options& options) {
     Peers peers;
-    open_peers(options, false, peers);
+    open_peers(options.modules, false, peers);
     std::vector<Contender> contenders;
     add_module_contenders(peers, "", false, contenders);
     contenders.push_back({OpenSsl, openssl_runner, true});
     std::vector<CountedRun> runs;
-    for (Row& row : build_rows(options, contenders)) {
+    for (Row& row : build_rows(contenders, [&](const Workload& w) { return selected(options, w); })) {
         for (auto& [contender, run] : row.entries) {
             if (options.countInstructions && counts_instructions(*row.workload) &&
                 (contender->name == Ours || contender->name == SoftHsm || contender->name == OpenSsl))
@@ -258,7 +139,7 @@ void write_file(const std::string& path, const std::string& text) {
 int full_run(const Options& options, const std::string& self) {
     RunInfo info{machine_description(), utc_date(), options.repetitions, options.minSeconds, {}};
     Peers peers;
-    open_peers(options, true, peers);
+    open_peers(options.modules, true, peers);
     std::vector<Contender> contenders;
     add_module_contenders(peers, executable_directory() + "/load-time", true, contenders);
     contenders.push_back({OpenSsl, openssl_runner, true});
@@ -285,15 +166,15 @@ int full_run(const Options& options, const std::string& self) {
     info.notes.insert(info.notes.end(), peers.notes.begin(), peers.notes.end());
 
     std::vector<RowResult> results;
-    for (const Row& row : build_rows(options, contenders)) {
+    for (const Row& row : build_rows(contenders, [&](const Workload& w) { return selected(options, w); })) {
         std::fprintf(stderr, "%s ...", row.workload->title.c_str());
         std::fflush(stderr);
-        results.push_back({row.workload, measure_row(row, options)});
+        results.push_back({row.workload, measure_row(row, options.repetitions, options.minSeconds)});
         std::fprintf(stderr, " done\n");
     }
     stop_child(restricted);
 
-    std::vector<std::string> helper = {self, "--quorbellane", options.quorbellane, "--pin", options.pin};
+    std::vector<std::string> helper = {self, "--quorbellane", options.modules.quorbellane, "--pin", options.modules.pin};
     if (!options.only.empty()) {
         std::string list;
         for (const std::string& id : options.only) list += (list.empty() ? "" : ",") + id;
@@ -308,12 +189,12 @@ int full_run(const Options& options, const std::string& self) {
                                                  "during every workload but load time: " + calls + "."
                                            : "No system call trace: " + error);
         info.notes.push_back("Heap and mapping functions that " + Ours +
-                             " imports: " + allocation_imports(options.quorbellane) + ".");
+                             " imports: " + allocation_imports(options.modules.quorbellane) + ".");
     }
     if (options.callgrind) {
         helper.push_back("--count-instructions");
-        if (!options.softhsm.empty() && !peers.tokenDirectory.empty())
-            helper.insert(helper.end(), {"--softhsm", options.softhsm});
+        if (!options.modules.softhsm.empty() && !peers.tokenDirectory.empty())
+            helper.insert(helper.end(), {"--softhsm", options.modules.softhsm});
         std::fprintf(stderr, "counting instructions under callgrind ...");
         std::fflush(stderr);
         std::string error;
