@@ -9,6 +9,8 @@
 #               FUZZ_SECONDS (default 60)
 #   make windows   cross-compile quorbellane.dll for 32-bit Windows in $(WINDOWS_BUILD)
 #   make test-windows   the tests built for Windows, run under Wine against the DLL
+#   make coverage   line and branch coverage of src/ by the tests (gcovr)
+#   make valgrind   every test of the suite under valgrind's memcheck
 #   make install   install the module and its headers (PREFIX, DESTDIR)
 #   make package   build the Debian package in $(BUILD)
 #   make readme    render the client commands of tests/clients/checks.txt into README.md
@@ -20,6 +22,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 SANITIZE_BUILD ?= $(BUILD)-asan
 FUZZ_BUILD ?= $(BUILD)-fuzz
+COVERAGE_BUILD ?= $(BUILD)-coverage
 TSAN_BUILD ?= $(BUILD)-tsan
 TSAN_FLAGS = -fsanitize=thread -g
 FUZZ_SECONDS ?= 60
@@ -30,7 +33,7 @@ WINDOWS_BUILD ?= $(BUILD)-windows
 # WINDOWS=0 leaves the Windows build and its run under Wine out of `make test`.
 WINDOWS ?= 1
 
-.PHONY: all deps build demo test sanitize tsan fuzz install package readme bench clean windows test-windows
+.PHONY: all deps build demo test sanitize tsan fuzz coverage valgrind install package readme bench clean windows test-windows
 
 all: build
 
@@ -92,6 +95,32 @@ windows:
 test-windows: windows
 	tests/run_windows_tests.sh $(WINDOWS_BUILD) $(JOBS)
 
+# The unrolled SHA-1 rounds pick their function at compile time; gcov counts
+# that choice once per round as a branch, so the second figure leaves the
+# portable compressor out.
+GCOVR = gcovr -r . --object-directory $(COVERAGE_BUILD) --filter src/ --exclude-unreachable-branches \
+  --exclude-throw-branches
+
+coverage: deps
+	tools/install-deps.sh coverage
+	cmake -S . -B $(COVERAGE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUORBELLANE_COVERAGE=ON $(CMAKE_FLAGS)
+	cmake --build $(COVERAGE_BUILD) -j $(JOBS)
+	find $(COVERAGE_BUILD) -name '*.gcda' -delete
+	ctest --test-dir $(COVERAGE_BUILD) --output-on-failure -j $(JOBS)
+	mkdir -p $(COVERAGE_BUILD)/coverage
+	$(GCOVR) --print-summary --txt $(COVERAGE_BUILD)/coverage/summary.txt \
+	  --html-details $(COVERAGE_BUILD)/coverage/index.html
+	@echo "without the unrolled SHA-1 rounds:"
+	@$(GCOVR) --exclude src/crypto/sha1_compress_portable.cpp --print-summary -o /dev/null | grep branches
+
+# Each test in its own process under memcheck, as CTest runs them; any error
+# fails the test. Too slow to be part of make test (see README).
+valgrind: build
+	tools/install-deps.sh valgrind
+	ctest --test-dir $(BUILD) -T memcheck -L gtest --output-on-failure -j $(JOBS) \
+	  --overwrite MemoryCheckCommand=$$(command -v valgrind) \
+	  --overwrite "MemoryCheckCommandOptions=--error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite"
+
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
@@ -127,4 +156,4 @@ bench: build
 	$(PLOT_PYTHON) bench/plot.py $(BUILD)/bench/throughput.csv bench/throughput.png
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(COVERAGE_BUILD) $(TSAN_BUILD) $(WINDOWS_BUILD)

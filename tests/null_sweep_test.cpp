@@ -403,26 +403,22 @@ CK_RV guard_answer(Guard guard, State state) {
 
 class NullSweepTest : public LoadedTest, public ::testing::WithParamInterface<std::tuple<NullCase, State>> {
 protected:
-    // Brings the freshly loaded module into the state; false when a part of
-    // the module that the state needs is not built yet.
-    bool enter(State state) {
-        if (state == State::notInitialized) return true;
+    // Brings the freshly loaded module into the state.
+    void enter(State state) {
+        if (state == State::notInitialized) return;
         EXPECT_RV(CKR_OK, p11->C_Initialize(nullptr));
-        if (state == State::noSession) return true;
+        if (state == State::noSession) return;
         CK_SESSION_HANDLE session = 0xFFFF;
         EXPECT_RV(CKR_OK, p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &session));
-        if (state == State::session) return true;
+        if (state == State::session) return;
         std::string pin = user_pin();
         EXPECT_RV(CKR_OK, p11->C_Login(0, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()),
                                        static_cast<CK_ULONG>(pin.size())));
-        if (state == State::loggedIn) return true;
+        if (state == State::loggedIn) return;
         CK_MECHANISM md5{CKM_MD5, nullptr, 0};
-        CK_RV rv = p11->C_DigestInit(0, &md5);
-        if (rv == CKR_FUNCTION_NOT_SUPPORTED) return false;
-        EXPECT_RV(CKR_OK, rv);
+        EXPECT_RV(CKR_OK, p11->C_DigestInit(0, &md5));
         CK_BYTE abc[] = {'a', 'b', 'c'};
         EXPECT_RV(CKR_OK, p11->C_DigestUpdate(0, abc, sizeof abc));
-        return true;
     }
 };
 
@@ -456,18 +452,12 @@ TEST_P(NullSweepTest, AnswersAndWritesNothing) {
     const auto& [nullCase, state] = GetParam();
     const SweepRow& row = *nullCase.row;
     const Pointer& pointer = nullCase.pointer();
-    if (!enter(state)) {
-        GTEST_SKIP() << "the digest calls are not built yet";
-    }
+    enter(state);
     ASSERT_FALSE(HasFailure());
 
     if (row.searchFirst && guard_answer(Guard::session, state) == CKR_OK) {
         CK_ATTRIBUTE none[1] = {};
-        CK_RV rv = p11->C_FindObjectsInit(0, none, 0);
-        if (rv == CKR_FUNCTION_NOT_SUPPORTED) {
-            GTEST_SKIP() << "the search is not built yet";
-        }
-        ASSERT_RV(CKR_OK, rv);
+        ASSERT_RV(CKR_OK, p11->C_FindObjectsInit(0, none, 0));
     }
 
     Arguments args(nullCase.index);
@@ -479,9 +469,6 @@ TEST_P(NullSweepTest, AnswersAndWritesNothing) {
 
     CK_RV expected = guard_answer(row.guard, state);
     if (expected == CKR_OK) expected = pointer.answers.in[static_cast<int>(state)];
-    if (rv == CKR_FUNCTION_NOT_SUPPORTED && expected != CKR_FUNCTION_NOT_SUPPORTED) {
-        GTEST_SKIP() << row.name << " is not built yet";
-    }
     EXPECT_RV(expected, rv);
 
     const Effect effect = rv == CKR_OK ? pointer.effect : Effect::none;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need. As root it
 # runs apt-get; otherwise it prints the one command to run and fails.
-#   install-deps.sh [GROUP ...]    groups: build (default), clients, package, windows, bench, fuzz
+#   install-deps.sh [GROUP ...]    groups: build (default), clients, package, windows, bench, fuzz, coverage, valgrind
 set -euo pipefail
 
 declare -A packages=(
@@ -11,6 +11,8 @@ declare -A packages=(
   [windows]="g++-mingw-w64-i686 wine wine32:i386"
   [bench]="softhsm2 libssl-dev valgrind python3-matplotlib strace"
   [fuzz]="clang libclang-rt-14-dev"
+  [coverage]="gcovr"
+  [valgrind]="valgrind"
 )
 
 groups=("$@")
