@@ -4,7 +4,7 @@
 //   quorbellane-bench --quorbellane MODULE [--softhsm MODULE]
 //                     [--without-sha-extensions MODULE] [--plain-c MODULE]
 //                     [--results FILE.md] [--csv FILE] [--repetitions N]
-//                     [--min-time MS] [--only ID[,ID...]] [--no-callgrind]
+//                     [--min-time MS] [--only ID[,ID...]] [--no-callgrind] [--no-pinning]
 //
 // --without-sha-extensions and --plain-c name builds of the module whose
 // SHA-1 uses no SHA instructions, or plain C alone; their SHA-1 is compared
@@ -22,6 +22,7 @@
 #include <sstream>
 
 #include "child_process.h"
+#include "cpu_pinning.h"
 #include "instruction_counts.h"
 #include "library_workloads.h"
 #include "module_contenders.h"
@@ -38,6 +39,7 @@ struct Options {
     int repetitions = 15;
     double minSeconds = 0.02;
     bool callgrind = true;
+    bool pin = true;
     std::vector<std::string> only;
     bool serveOpenssl = false;
     bool countInstructions = false;
@@ -60,6 +62,7 @@ bool parse(int argc, char** argv, Options& options) {
         else if (arg == "--repetitions") options.repetitions = std::max(1, std::atoi(value().c_str()));
         else if (arg == "--min-time") options.minSeconds = std::atof(value().c_str()) / 1e3;
         else if (arg == "--no-callgrind") options.callgrind = false;
+        else if (arg == "--no-pinning") options.pin = false;
         else if (arg == "--serve-openssl") options.serveOpenssl = true;
         else if (arg == "--count-instructions") options.countInstructions = true;
         else if (arg == "--list-system-calls") options.listSystemCalls = true;
@@ -138,6 +141,13 @@ void write_file(const std::string& path, const std::string& text) {
 
 int full_run(const Options& options, const std::string& self) {
     RunInfo info{machine_description(), utc_date(), options.repetitions, options.minSeconds, {}};
+    if (options.pin) {
+        const int cpu = pin_to_quiet_cpu();
+        info.notes.push_back(cpu < 0 ? std::string("The bench could not keep to one CPU.")
+                                     : "The bench and its helper processes all ran on CPU " + std::to_string(cpu) +
+                                           ", the least busy one when the run began, so that every contender "
+                                           "shared it with the same neighbours.");
+    }
     Peers peers;
     open_peers(options.modules, true, peers);
     std::vector<Contender> contenders;

@@ -144,7 +144,8 @@ std::string markdown_report(const std::vector<RowResult>& rows, const RunInfo& i
             double ratio = 0;
             const bool measured = speedup(row, target.contender, target.peer, ratio);
             out += "| " + row.workload->title + " | " + target.contender + " | " + target.peer + " | " +
-                   (measured ? ratio_text(ratio) : std::string("not measured")) + " | " +
+                   // Three decimals: a ratio just short of its target must not read as met.
+                   (measured ? format(ratio < 10 ? "%.3f×" : "%.1f×", ratio) : std::string("not measured")) + " | " +
                    ratio_text(target.atLeast) + " | " +
                    (measured ? (ratio >= target.atLeast ? "met" : "**missed**") : "") + " |\n";
         }
