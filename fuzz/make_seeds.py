@@ -180,6 +180,22 @@ TEMPLATES = {
 }
 
 
+# The digest target: mechanism and compressor, then operations (0 update,
+# 1 save, 2 restore, 3 final, 4 one-part digest, 5 switch compressor).
+def update(content):
+    return bytes([0]) + data(content)
+
+
+DIGESTS = {
+    "md5_pieces": bytes([0]) + update(b"a" * 63) + update(b"b") + bytes([1]) + update(b"c" * 65) + bytes([3])
+    + bytes([2]) + update(b"d" * 64) + bytes([4]) + data(b"e" * 55),
+    "sha1_extensions": bytes([1 | 2 << 1]) + update(b"a" * 55) + bytes([1]) + update(b"b" * 200) + bytes([2, 3])
+    + update(b"c" * 1000) + bytes([5, 0]) + update(b"d" * 7),
+    "sha1_vector_switching": bytes([1 | 1 << 1]) + update(b"x" * 64) + bytes([5, 2]) + update(b"y" * 128)
+    + bytes([5, 0]) + update(b"z" * 129) + bytes([1, 4]) + data(b"") + bytes([2]),
+}
+
+
 def write(directory, seeds):
     os.makedirs(directory, exist_ok=True)
     for name, content in seeds.items():
@@ -192,6 +208,7 @@ def main():
     write(os.path.join(corpus, "call_sequence"), CALL_SEQUENCES)
     write(os.path.join(corpus, "saved_state"), SAVED_STATES)
     write(os.path.join(corpus, "template"), TEMPLATES)
+    write(os.path.join(corpus, "digest"), DIGESTS)
 
 
 if __name__ == "__main__":
