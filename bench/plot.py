@@ -42,7 +42,7 @@ def main(source, target):
                 (int(row["chunk"]), float(row["median"]), float(row["lower_quartile"]), float(row["upper_quartile"]))
             )
     mechanisms = ["MD5", "SHA-1"]
-    figure, axes = plt.subplots(1, len(mechanisms), figsize=(11, 4.5), sharey=True)
+    figure, axes = plt.subplots(1, len(mechanisms), figsize=(11, 5.2), sharey=True)
     for axis, mechanism in zip(axes, mechanisms):
         for contender, style in STYLES.items():
             points = sorted(series.get((mechanism, contender), []))
@@ -61,9 +61,16 @@ def main(source, target):
         axis.set_xlabel("C_DigestUpdate chunk size")
         axis.grid(True, which="both", alpha=0.3)
     axes[0].set_ylabel("Throughput (MiB/s)")
-    axes[-1].legend(loc="lower right", fontsize="small")
+    # One legend for both panels, below them, where it hides no line.
+    handles, labels = {}, []
+    for axis in axes:
+        for handle, label in zip(*axis.get_legend_handles_labels()):
+            if label not in handles:
+                handles[label] = handle
+                labels.append(label)
+    figure.legend([handles[label] for label in labels], labels, loc="lower center", ncol=4, fontsize="small")
     figure.suptitle("Digest throughput, medians of one run (bars: interquartile range)")
-    figure.tight_layout()
+    figure.tight_layout(rect=(0, 0.1, 1, 1))
     figure.savefig(target, dpi=110)
 
 
