@@ -7,7 +7,8 @@
 #   make tsan   the bridge's two-thread test under ThreadSanitizer
 #   make fuzz   build the libFuzzer targets with clang and run each for
 #               FUZZ_SECONDS (default 60)
-#   make windows   cross-compile quorbellane.dll for 32-bit Windows in $(WINDOWS_BUILD)
+#   make windows   cross-compile quorbellane.dll and the bridge for 32-bit Windows
+#                  in $(WINDOWS_BUILD)
 #   make test-windows   the tests built for Windows, run under Wine against the DLL
 #   make coverage   line and branch coverage of src/ by the tests (gcovr)
 #   make valgrind   every test of the suite under valgrind's memcheck
@@ -89,7 +90,7 @@ $(WINDOWS_BUILD)/CMakeCache.txt:
 windows:
 	tools/install-deps.sh build windows
 	$(MAKE) $(WINDOWS_BUILD)/CMakeCache.txt
-	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target quorbellane
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target quorbellane quorbellane-bridge
 
 # The same tests, built for Windows and run under Wine against the DLL.
 test-windows: windows
