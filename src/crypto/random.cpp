@@ -4,21 +4,30 @@
 #include "crypto/random_fill.h"
 #include "crypto/sha1.h"
 #include "module/byte_order.h"
+#include "module/thread_image.h"
 
 namespace {
 
+// The calling thread's generator state, 1 until the thread seeds it.
+#if defined(_WIN32)
+THREAD_IMAGE uint32_t generatorStateImage = 1;
+uint32_t& generator_state() { return thread_copy(generatorStateImage); }
+#else
 // Constant-initialised, so no thread needs an initialiser function.
 constinit thread_local uint32_t generatorState = 1;
+uint32_t& generator_state() { return generatorState; }
+#endif
 
 }  // namespace
 
 void rng_seed(uint32_t value) {
-    generatorState = value;
+    generator_state() = value;
 }
 
 uint32_t rng_next() {
-    generatorState = RNG_STEP.apply(generatorState);
-    return (generatorState >> 16) & 0x7FFF;
+    uint32_t& state = generator_state();
+    state = RNG_STEP.apply(state);
+    return (state >> 16) & 0x7FFF;
 }
 
 CK_RV seed_random(CK_BYTE_PTR pSeed, CK_ULONG ulSeedLen) {
@@ -35,7 +44,8 @@ CK_RV seed_random(CK_BYTE_PTR pSeed, CK_ULONG ulSeedLen) {
 CK_RV generate_random(CK_BYTE_PTR pRandomData, CK_ULONG ulRandomLen) {
     if (pRandomData == nullptr) return CKR_DATA_INVALID;
     const CK_ULONG groups = ulRandomLen / RNG_GROUP_SIZE;
-    generatorState = rng_fill_groups(pRandomData, groups, generatorState);
+    uint32_t& state = generator_state();
+    state = rng_fill_groups(pRandomData, groups, state);
     for (CK_ULONG i = groups * RNG_GROUP_SIZE; i < ulRandomLen; ++i) pRandomData[i] = static_cast<uint8_t>(rng_next());
     return CKR_OK;
 }
