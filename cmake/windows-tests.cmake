@@ -26,7 +26,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR
   ${CMAKE_COMMAND} -E env
   WINEPREFIX=${QUORBELLANE_WINEPREFIX} WINEARCH=win32 WINEDEBUG=-all
   WINEDLLOVERRIDES=mscoree,mshtml=
-  ${WINE_PROGRAM})
+  ${CMAKE_CURRENT_LIST_DIR}/run-under-wine.sh ${WINE_PROGRAM})
 
 # Both DLLs export the 68 functions and import from KERNEL32.dll and
 # msvcrt.dll only.

@@ -1,8 +1,10 @@
 // The module's own code allocates nothing: a whole session, through every
 // part of the token, makes no heap allocation while the module runs. The
 // test replaces the C library's allocation functions with counting ones
-// that count only while a call of the module is under way. With DEBUG set a
-// trace line goes through the C library's buffered output, so DEBUG is unset.
+// that count only while a call of the module is under way; on Windows it
+// replaces them in the module's import table, through which the DLL calls
+// the C runtime. With DEBUG set a trace line goes through the C library's
+// buffered output, so DEBUG is unset.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,6 +13,9 @@
 
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 #define COUNTS_ALLOCATIONS 1
+#elif defined(_WIN32)
+#define COUNTS_ALLOCATIONS 1
+#include <windows.h>
 #else
 #define COUNTS_ALLOCATIONS 0
 #endif
@@ -30,7 +35,104 @@ void count() {
 }
 
 }  // namespace
+#endif
 
+#if COUNTS_ALLOCATIONS && defined(_WIN32)
+namespace {
+
+// The C runtime's allocation functions as the module imports them, and the
+// counting functions that take their place in its import table.
+void* (*runtimeMalloc)(size_t);
+void* (*runtimeCalloc)(size_t, size_t);
+void* (*runtimeRealloc)(void*, size_t);
+char* (*runtimeStrdup)(const char*);
+LPVOID(WINAPI* runtimeHeapAlloc)(HANDLE, DWORD, SIZE_T);
+LPVOID(WINAPI* runtimeHeapReAlloc)(HANDLE, DWORD, LPVOID, SIZE_T);
+
+void* counting_malloc(size_t size) {
+    count();
+    return runtimeMalloc(size);
+}
+
+void* counting_calloc(size_t n, size_t size) {
+    count();
+    return runtimeCalloc(n, size);
+}
+
+void* counting_realloc(void* block, size_t size) {
+    count();
+    return runtimeRealloc(block, size);
+}
+
+char* counting_strdup(const char* text) {
+    count();
+    return runtimeStrdup(text);
+}
+
+LPVOID WINAPI counting_heap_alloc(HANDLE heap, DWORD flags, SIZE_T size) {
+    count();
+    return runtimeHeapAlloc(heap, flags, size);
+}
+
+LPVOID WINAPI counting_heap_realloc(HANDLE heap, DWORD flags, LPVOID block, SIZE_T size) {
+    count();
+    return runtimeHeapReAlloc(heap, flags, block, size);
+}
+
+struct Replacement {
+    const char* name;
+    void* counting;
+    void** original;
+};
+
+const Replacement Replacements[] = {
+    {"malloc", reinterpret_cast<void*>(counting_malloc), reinterpret_cast<void**>(&runtimeMalloc)},
+    {"calloc", reinterpret_cast<void*>(counting_calloc), reinterpret_cast<void**>(&runtimeCalloc)},
+    {"realloc", reinterpret_cast<void*>(counting_realloc), reinterpret_cast<void**>(&runtimeRealloc)},
+    {"_strdup", reinterpret_cast<void*>(counting_strdup), reinterpret_cast<void**>(&runtimeStrdup)},
+    {"HeapAlloc", reinterpret_cast<void*>(counting_heap_alloc), reinterpret_cast<void**>(&runtimeHeapAlloc)},
+    {"HeapReAlloc", reinterpret_cast<void*>(counting_heap_realloc), reinterpret_cast<void**>(&runtimeHeapReAlloc)},
+};
+
+// The module's import table entry for malloc, once replaced: the test of the
+// counter allocates through it as the module would.
+void** moduleMallocEntry = nullptr;
+
+// replace_module_allocators points the module's imports of the allocation
+// functions at the counting ones.
+void replace_module_allocators(CK_FUNCTION_LIST_PTR p11) {
+    HMODULE module = nullptr;
+    ASSERT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                   reinterpret_cast<LPCSTR>(p11->C_Initialize), &module));
+    auto* base = reinterpret_cast<unsigned char*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* dll = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); dll->Name != 0;
+         ++dll) {
+        auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + dll->OriginalFirstThunk);
+        auto* entries = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
+        for (; names->u1.AddressOfData != 0; ++names, ++entries) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            const char* name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name;
+            for (const Replacement& replacement : Replacements) {
+                if (std::strcmp(name, replacement.name) != 0) continue;
+                auto* entry = reinterpret_cast<void**>(&entries->u1.Function);
+                DWORD protection = 0;
+                ASSERT_TRUE(VirtualProtect(entry, sizeof *entry, PAGE_READWRITE, &protection));
+                *replacement.original = *entry;
+                *entry = replacement.counting;
+                VirtualProtect(entry, sizeof *entry, protection, &protection);
+                if (replacement.counting == reinterpret_cast<void*>(counting_malloc)) moduleMallocEntry = entry;
+            }
+        }
+    }
+}
+
+}  // namespace
+#endif
+
+#if COUNTS_ALLOCATIONS && !defined(_WIN32)
 // glibc's own entry points, which the replacements forward to.
 extern "C" {
 void* __libc_malloc(size_t size);
@@ -83,6 +185,9 @@ protected:
 #endif
         unset_env("DEBUG");
         LoadedTest::SetUp();
+#if COUNTS_ALLOCATIONS && defined(_WIN32)
+        if (p11 != nullptr) replace_module_allocators(p11);
+#endif
     }
 
     // call runs one call of the module with the counter on.
@@ -97,8 +202,14 @@ protected:
 
 TEST_F(AllocationTest, CountsWhatItShouldCount) {
     // The counter sees allocations made while it runs, or the test proves nothing.
+#if defined(_WIN32)
+    ASSERT_NE(moduleMallocEntry, nullptr) << "the module imports no malloc to count";
+    auto* module_malloc = reinterpret_cast<void* (*)(size_t)>(*moduleMallocEntry);
+#else
+    auto* module_malloc = &std::malloc;
+#endif
     counting = true;
-    void* block = std::malloc(16);
+    void* block = module_malloc(16);
     counting = false;
     std::free(block);
     EXPECT_EQ(allocations, 1u);

@@ -14,7 +14,7 @@ export WINEPREFIX=$build/wineprefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRID
 # their output to /dev/null: started by the first test instead, they would
 # hold its output pipe open and CTest would wait for them.
 mkdir -p "$WINEPREFIX"
-wineserver -p
+wineserver -p || true  # a server of this prefix that is already running serves as well
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wine wineboot --init </dev/null >/dev/null 2>&1
 
