@@ -196,6 +196,21 @@ DIGESTS = {
 }
 
 
+# The random target: a seed, then operations (even: seed, odd: generate).
+def seed(content):
+    return word(len(content)) + content + b"\0"
+
+
+def generate(length):
+    return bytes([1]) + word(length)
+
+
+RANDOMS = {
+    "abc": seed(b"abc") + generate(8) + generate(64) + generate(100) + generate(4096),
+    "empty_seed": seed(b"") + generate(31) + generate(33) + bytes([0]) + seed(b"x" * 300) + generate(129),
+}
+
+
 def write(directory, seeds):
     os.makedirs(directory, exist_ok=True)
     for name, content in seeds.items():
@@ -209,6 +224,7 @@ def main():
     write(os.path.join(corpus, "saved_state"), SAVED_STATES)
     write(os.path.join(corpus, "template"), TEMPLATES)
     write(os.path.join(corpus, "digest"), DIGESTS)
+    write(os.path.join(corpus, "random"), RANDOMS)
 
 
 if __name__ == "__main__":

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Runs each fuzz target for a bounded time, starting from its committed seeds
 # and the corpus of earlier runs, and stops at the first finding.
-#   run_fuzzers.sh BUILD_DIR SECONDS [TARGET ...]    targets: call_sequence saved_state template digest
+#   run_fuzzers.sh BUILD_DIR SECONDS [TARGET ...]    targets: call_sequence saved_state template digest random
 # New inputs go to BUILD_DIR/corpus/TARGET, findings to BUILD_DIR/findings/.
 set -euo pipefail
 build=$1
 seconds=$2
 shift 2
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(call_sequence saved_state template digest)
+[ ${#targets[@]} -eq 0 ] && targets=(call_sequence saved_state template digest random)
 source_dir=$(cd "$(dirname "$0")" && pwd)
 
 mkdir -p "$build/findings"
