@@ -172,6 +172,11 @@ def hide_system_modules(home):
     user_modules = pathlib.Path(home, ".config", "pkcs11", "modules")
     user_modules.mkdir(parents=True, exist_ok=True)
     for system_module in SYSTEM_P11_KIT_MODULES.glob("*.module"):
+        # p11-kit refuses a module that has both options, so one that already
+        # says where it loads (p11-kit's own trust module) is left as it is.
+        text = system_module.read_text(errors="replace")
+        if re.search(r"^\s*(enable|disable)-in\s*:", text, re.MULTILINE):
+            continue
         (user_modules / system_module.name).write_text("enable-in: quorbellane-checks-only\n")
 
 
