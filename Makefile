@@ -99,8 +99,10 @@ test-windows: windows
 # The unrolled SHA-1 rounds pick their function at compile time; gcov counts
 # that choice once per round as a branch, so the second figure leaves the
 # portable compressor out.
+# The search is kept to the coverage build: gcovr replaces the file that -o
+# names, and it would follow any link in the other build trees.
 GCOVR = gcovr -r . --object-directory $(COVERAGE_BUILD) --filter src/ --exclude-unreachable-branches \
-  --exclude-throw-branches
+  --exclude-throw-branches $(COVERAGE_BUILD)
 
 coverage: deps
 	tools/install-deps.sh coverage
@@ -112,7 +114,8 @@ coverage: deps
 	$(GCOVR) --print-summary --txt $(COVERAGE_BUILD)/coverage/summary.txt \
 	  --html-details $(COVERAGE_BUILD)/coverage/index.html
 	@echo "without the unrolled SHA-1 rounds:"
-	@$(GCOVR) --exclude src/crypto/sha1_compress_portable.cpp --print-summary -o /dev/null | grep branches
+	@$(GCOVR) --exclude src/crypto/sha1_compress_portable.cpp --print-summary \
+	  -o $(COVERAGE_BUILD)/coverage/without_sha1_rounds.txt | grep branches
 
 # Each test in its own process under memcheck, as CTest runs them; any error
 # fails the test. Too slow to be part of make test (see README).
