@@ -1,8 +1,12 @@
 # Quorbellane: a PKCS #11 test token.
 #   make demo   build the module and walk through the token
-#   make test   install what is missing, build, run every test, then run them
-#               again under the sanitizers, each fuzzer for a few seconds, and
-#               built for Windows under Wine
+#   make test   install what is missing, build, run the suite and the client
+#               checks (the fast path: a few minutes)
+#   make ci     make test, then every slower check of CI_STEPS: the suite
+#               under the sanitizers and the thread sanitizer, each fuzzer for
+#               CI_FUZZ_SECONDS, the Windows build under Wine; SKIP="STEP ..."
+#               leaves steps out
+#   make modules   build just the module and the bridge
 #   make sanitize   the tests against a build with AddressSanitizer and UBSan
 #   make tsan   the bridge's two-thread test under ThreadSanitizer
 #   make fuzz   build the libFuzzer targets with clang and run each for
@@ -12,9 +16,10 @@
 #   make test-windows   the tests built for Windows, run under Wine against the DLL
 #   make coverage   line and branch coverage of src/ by the tests (gcovr)
 #   make valgrind   every test of the suite under valgrind's memcheck
-#   make install   install the module and its headers (PREFIX, DESTDIR)
+#   make install   install the module, its headers and documents (PREFIX, DESTDIR)
+#   make uninstall   remove what make install installs (the same PREFIX, DESTDIR)
 #   make package   build the Debian package in $(BUILD)
-#   make readme    render the client commands of tests/clients/checks.txt into README.md
+#   make readme    render the client commands of tests/clients/checks.txt into the docs
 #   make bench     measure the module against SoftHSMv2, OpenSSL and memset;
 #                  writes bench/results.md and bench/throughput.png
 
@@ -27,14 +32,20 @@ COVERAGE_BUILD ?= $(BUILD)-coverage
 TSAN_BUILD ?= $(BUILD)-tsan
 TSAN_FLAGS = -fsanitize=thread -g
 FUZZ_SECONDS ?= 60
-TEST_FUZZ_SECONDS ?= 5
+CI_FUZZ_SECONDS ?= 5
 PREFIX ?= /usr/local
 DESTDIR ?=
 WINDOWS_BUILD ?= $(BUILD)-windows
-# WINDOWS=0 leaves the Windows build and its run under Wine out of `make test`.
-WINDOWS ?= 1
 
-.PHONY: all deps build demo test sanitize tsan fuzz coverage valgrind install package readme bench clean windows test-windows
+# What `make ci` runs, in this order: the fast path first, then each slower
+# check. A new platform or check is one more word here.
+CI_STEPS = test sanitize tsan fuzz test-windows
+SKIP ?=
+
+.PHONY: all deps build modules demo test ci sanitize tsan fuzz coverage valgrind install uninstall package readme bench clean windows test-windows
+# The steps of ci each build in parallel themselves; taken one at a time,
+# they run in the order of CI_STEPS and their output stays readable.
+.NOTPARALLEL:
 
 all: build
 
@@ -47,18 +58,24 @@ $(BUILD)/CMakeCache.txt:
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The two modules alone, without the tests and the tour.
+modules: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target quorbellane quorbellane-bridge
+
 demo: build
 	$(BUILD)/examples/tour $(BUILD)/src/libquorbellane.so
 
+# The fast path: the suite, the install and package checks and the real
+# clients, all under CTest.
 test: build
 	tools/install-deps.sh clients package
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	$(MAKE) sanitize
-	$(MAKE) tsan
-	$(MAKE) fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
-ifneq ($(WINDOWS),0)
-	$(MAKE) test-windows
-endif
+
+# A target-specific setting reaches the prerequisites: the fuzzers run
+# briefly here unless FUZZ_SECONDS is given on the command line.
+ci: FUZZ_SECONDS = $(CI_FUZZ_SECONDS)
+ci: $(filter-out $(SKIP),$(CI_STEPS))
+	@echo "ci: passed $(filter-out $(SKIP),$(CI_STEPS))"
 
 # The whole suite once more, with the module and the tests built under
 # AddressSanitizer and UndefinedBehaviorSanitizer, in a build tree of its own.
@@ -127,6 +144,11 @@ valgrind: build
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Removes the files that make install lays out for the same PREFIX and
+# DESTDIR, and the project's own directories once they are empty.
+uninstall: build
+	tools/uninstall.sh $(BUILD) "$(PREFIX)" "$(DESTDIR)"
 
 package: build
 	tools/install-deps.sh package

@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
-# `make install` with DESTDIR lays out the module and the bridge in p11-kit's
-# module directory and the Cryptoki headers under include/quorbellane/, for the
-# prefix /usr and for the default prefix /usr/local.
+# The install of the build tree (what `make install` runs) lays out the module
+# and the bridge in p11-kit's module directory and the Cryptoki headers under
+# include/quorbellane/, for the prefix /usr and for make's default /usr/local;
+# the uninstall (`make uninstall`) takes them all away again.
 #   install_layout_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
-# Run from make test: the outer make's settings must not reach the inner one.
-unset MAKEFLAGS MFLAGS MAKELEVEL PREFIX DESTDIR
 source_dir=$1
 build_dir=$2
 work=$(mktemp -d)
@@ -26,21 +25,21 @@ layout() {  # PREFIX: the files that make install must lay out under it
     "644 $libdir/pkcs11/libquorbellane-bridge.so" | sort
 }
 
-check() {  # NAME EXPECTED_PREFIX [PREFIX=...]
-  local name=$1 prefix=$2; shift 2
+check() {  # NAME PREFIX
+  local name=$1 prefix=$2
   local destdir=$work/$name
-  make -s -C "$source_dir" install BUILD="$build_dir" DESTDIR="$destdir" "$@" >"$work/$name.log"
+  DESTDIR=$destdir cmake --install "$build_dir" --prefix "$prefix" >"$work/$name.log"
   local actual
-  actual=$(cd "$destdir" && find . -type f -printf '%m /%P\n' | sort)
+  actual=$(cd "$destdir" && find . ! -type d -printf '%m /%P\n' | sort)
   if diff <(layout "$prefix") <(echo "$actual"); then
-    echo "ok: make install${*:+ $*} lays out the files under $prefix"
+    echo "ok: the install lays out the files under $prefix"
   else
-    echo "FAIL: make install${*:+ $*} (< expected, > installed)"
+    echo "FAIL: the install under $prefix (< expected, > installed)"
     status=1
   fi
 }
 
-check usr /usr PREFIX=/usr
+check usr /usr
 check default /usr/local
 
 # The module in p11-kit's directory is the one that was built.
@@ -65,4 +64,22 @@ else
   echo "FAIL: the installed headers do not compile"
   status=1
 fi
+
+# The uninstall leaves nothing of the project, not even its own directories,
+# and keeps a file of someone else's in the module directory.
+for name in usr default; do
+  prefix=/usr/local
+  [ $name = usr ] && prefix=/usr
+  module_dir=$(dirname "$(find "$work/$name" -name libquorbellane.so)")
+  touch "$module_dir/another-module.so"
+  "$source_dir/tools/uninstall.sh" "$build_dir" "$prefix" "$work/$name" >"$work/$name-uninstall.log"
+  left=$(cd "$work/$name" && find . ! -type d -printf '/%P\n'; find . -type d -path '*/quorbellane*' -printf '/%P\n')
+  if [ "$left" = "${module_dir#"$work/$name"}/another-module.so" ]; then
+    echo "ok: the uninstall under $prefix removes every file it installed and no other"
+  else
+    echo "FAIL: after the uninstall under $prefix, these are left:"
+    echo "$left"
+    status=1
+  fi
+done
 exit $status

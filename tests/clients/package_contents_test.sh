@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
-# `make package` builds a Debian package that installs what `make install
-# PREFIX=/usr` installs: the module and the bridge in p11-kit's module
-# directory and the Cryptoki headers under /usr/include/quorbellane/.
+# CPack (what `make package` runs) builds a Debian package that installs what
+# the install for the prefix /usr installs: the module and the bridge in
+# p11-kit's module directory and the Cryptoki headers under
+# /usr/include/quorbellane/. The package is made in a scratch directory.
 #   package_contents_test.sh SOURCE_DIR BUILD_DIR VERSION
 set -euo pipefail
-# Run from make test: the outer make's settings must not reach the inner one.
-unset MAKEFLAGS MFLAGS MAKELEVEL PREFIX DESTDIR
-source_dir=$1
 build_dir=$2
 version=$3
 status=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
-make -s -C "$source_dir" package BUILD="$build_dir" >/dev/null
-deb=$build_dir/quorbellane_${version}_$(dpkg --print-architecture).deb
-[ -f "$deb" ] || { echo "FAIL: make package made no $deb"; exit 1; }
+(cd "$build_dir" && cpack -G DEB -B "$work/out") >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; echo "FAIL: cpack failed"; exit 1; }
+deb=$work/out/quorbellane_${version}_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || { echo "FAIL: cpack made no ${deb##*/}"; ls "$work/out"; exit 1; }
 
 p11kit_dir=$(pkg-config --variable=p11_module_path p11-kit-1)
 expected=$(printf '%s\n' \
@@ -24,7 +25,7 @@ expected=$(printf '%s\n' \
   "-rw-r--r-- $p11kit_dir/libquorbellane-bridge.so" | sort)
 actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {sub(/^\./, "", $6); print $1, $6}' | sort)
 if diff <(echo "$expected") <(echo "$actual"); then
-  echo "ok: $deb holds the module, the bridge and the three headers"
+  echo "ok: ${deb##*/} holds the module, the bridge and the three headers"
 else
   echo "FAIL: dpkg-deb -c $deb (< expected, > packaged)"
   status=1
@@ -46,8 +47,6 @@ else
 fi
 
 # The packaged modules still export the 68 functions after stripping.
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 dpkg-deb -x "$deb" "$work"
 for module in libquorbellane.so libquorbellane-bridge.so; do
   count=$(nm -D --defined-only "$work$p11kit_dir/$module" | grep -c ' T C_')
