@@ -131,7 +131,7 @@ coverage: deps
 	$(GCOVR) --print-summary --txt $(COVERAGE_BUILD)/coverage/summary.txt \
 	  --html-details $(COVERAGE_BUILD)/coverage/index.html
 	@echo "without the unrolled SHA-1 rounds:"
-	@$(GCOVR) --exclude src/crypto/sha1_compress_portable.cpp --print-summary \
+	@$(GCOVR) --exclude src/engines/sha1_compress_portable.cpp --print-summary \
 	  -o $(COVERAGE_BUILD)/coverage/without_sha1_rounds.txt | grep branches
 
 # Each test in its own process under memcheck, as CTest runs them; any error

@@ -4,8 +4,9 @@
 #
 # Debian ships the compiler in two thread models, which differ only in their
 # runtime libraries. quorbellane.dll is linked by the C driver of the win32
-# model: its libgcc keeps thread-local variables with TlsAlloc, so the DLL
-# imports nothing beyond KERNEL32.dll and msvcrt.dll. The test programs are
+# model, with libgcc linked in, so the DLL imports nothing beyond KERNEL32.dll
+# and msvcrt.dll (its per-thread state lives in the image's own TLS section,
+# src/base/thread_image.h, not in libgcc's emulation). The test programs are
 # linked by the C++ driver of the posix model, whose libstdc++ has std::thread
 # (statically linked winpthread). Both compile the same code.
 set(CMAKE_SYSTEM_NAME Windows)

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "crypto/sha1_compressors.h"
+#include "engines/sha1_compressors.h"
 #include "harness.h"
 
 namespace {

@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 
-#include "module/module_state.h"
+#include "frame/module_state.h"
+#include "random/random.h"
 
 namespace {
 
@@ -28,4 +29,6 @@ CK_FUNCTION_LIST_PTR module_functions() {
 void reset_module() {
     module_functions();
     moduleState = loadValues;
+    // The fuzzing thread's generator starts from 1, as a new thread's does.
+    rng_seed(1);
 }

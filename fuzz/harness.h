@@ -12,5 +12,7 @@
 CK_FUNCTION_LIST_PTR module_functions();
 
 // reset_module puts the module back into the state of a freshly loaded
-// library whose user PIN setting has been read.
+// library whose user PIN setting has been read: the module record and the
+// calling thread's random generator. The clock object's value is not part of
+// it, since every call that reads the clock refreshes it first.
 void reset_module();

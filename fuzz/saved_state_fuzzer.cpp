@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "module/byte_order.h"
+#include "base/byte_order.h"
 
 namespace {
 

@@ -171,15 +171,15 @@ typedef CK_FUNCTION_LIST *CK_FUNCTION_LIST_PTR;
 typedef CK_FUNCTION_LIST_PTR *CK_FUNCTION_LIST_PTR_PTR;
 
 /* One prototype and one pointer type (CK_C_Initialize, ...) per function. */
-#define CK_FUNCTION(name, parameters)                                                    \
-    CK_EXPORT CK_RV CK_CALL name parameters;                                             \
+#define CK_FUNCTION(name, parameters, arguments) \
+    CK_EXPORT CK_RV CK_CALL name parameters;     \
     typedef CK_RV(CK_CALL *CK_##name) parameters;
 #include "cryptoki_functions.h"
 #undef CK_FUNCTION
 
 struct CK_FUNCTION_LIST {
     CK_VERSION version;
-#define CK_FUNCTION(name, parameters) CK_##name name;
+#define CK_FUNCTION(name, parameters, arguments) CK_##name name;
 #include "cryptoki_functions.h"
 #undef CK_FUNCTION
 };

@@ -8,7 +8,7 @@
 
 #include "object_contents.h"
 #include "support/fixtures.h"
-#include "support/utc_digits.h"
+#include "support/gmtime_digits.h"
 
 namespace {
 
@@ -224,7 +224,7 @@ TEST_F(LoggedInTest, PrivateObjectsHideAgainAfterLogout) {
     EXPECT_RV(CKR_OK, p11->C_GetAttributeValue(session, 2, &query, 1));
 }
 
-std::string utc_stamp(std::time_t when) { return utc_digits(when) + "00"; }
+std::string utc_stamp(std::time_t when) { return gmtime_digits(when) + "00"; }
 
 TEST_F(LoggedInTest, ClockReadsTheUtcTimeOfTheCall) {
     CK_BYTE value[20];

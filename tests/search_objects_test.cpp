@@ -8,7 +8,7 @@
 
 #include "object_contents.h"
 #include "support/fixtures.h"
-#include "support/utc_digits.h"
+#include "support/gmtime_digits.h"
 
 namespace {
 
@@ -176,7 +176,7 @@ TEST_F(LoggedInTest, LogoutDuringASearchHidesTheRemainingPrivateMatches) {
     EXPECT_EQ(search.next(10), (Handles{3, 2}));
 }
 
-std::string utc_stamp(std::time_t when) { return utc_digits(when) + "00"; }
+std::string utc_stamp(std::time_t when) { return gmtime_digits(when) + "00"; }
 
 Entry clock_value(const std::string& stamp) { return {CKA_VALUE, std::vector<CK_BYTE>(stamp.begin(), stamp.end())}; }
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "support/fixtures.h"
-#include "support/utc_digits.h"
+#include "support/gmtime_digits.h"
 
 namespace {
 
@@ -207,9 +207,9 @@ TEST_F(InitializedTest, TimeStampIsTheCurrentUtcTime) {
         unsigned char after[8];
     } block;
     std::memset(&block, 0xA5, sizeof block);
-    const std::string earliest = utc_digits(std::time(nullptr));
+    const std::string earliest = gmtime_digits(std::time(nullptr));
     ASSERT_RV(CKR_OK, p11->C_GetTokenInfo(0, &block.info));
-    const std::string latest = utc_digits(std::time(nullptr));
+    const std::string latest = gmtime_digits(std::time(nullptr));
 
     const std::string stamp = field(block.info.utcTime, 16);
     EXPECT_EQ(stamp.find_first_not_of("0123456789"), std::string::npos) << stamp;

@@ -1,15 +1,16 @@
 // The bridge's own entry points: initialisation with locking, the function
 // list, the session calls that know about several sessions, and the token
-// information that counts them.
+// information that counts them. Each prints the token's trace line before
+// it takes any lock.
 #include "bridge/bridge_lock.h"
 #include "bridge/bridge_sessions.h"
-#include "cryptoki.h"
+#include "frame/token_interface.h"
 
 namespace {
 
 constexpr CK_FUNCTION_LIST BridgeFunctionList = {
     {2, 10},
-#define CK_FUNCTION(name, parameters) name,
+#define CK_FUNCTION(name, parameters, arguments) name,
 #include "cryptoki_functions.h"
 #undef CK_FUNCTION
 };
@@ -27,12 +28,12 @@ CK_RV initialize_token(CK_VOID_PTR pInitArgs) {
     auto* args = static_cast<CK_C_INITIALIZE_ARGS*>(pInitArgs);
     const bool locking = args != nullptr && args->pReserved == nullptr &&
                          (all_mutex_functions(*args) || (args->flags & CKF_OS_LOCKING_OK) != 0);
-    CK_RV rv = token_functions()->C_Initialize(locking ? nullptr : pInitArgs);
+    CK_RV rv = untraced::C_Initialize(locking ? nullptr : pInitArgs);
     if (rv != CKR_OK) return rv;
     bridge_forget_sessions();
     if (locking && (args->flags & CKF_OS_LOCKING_OK) == 0) {
         rv = lock_use_application(*args);
-        if (rv != CKR_OK) (void)token_functions()->C_Finalize(nullptr);
+        if (rv != CKR_OK) (void)untraced::C_Finalize(nullptr);
     }
     return rv;
 }
@@ -40,15 +41,12 @@ CK_RV initialize_token(CK_VOID_PTR pInitArgs) {
 }  // namespace
 
 CK_RV CK_CALL C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR ppFunctionList) {
-    // The token's own call traces and refuses a null pointer; the list handed
-    // out is the bridge's.
-    CK_FUNCTION_LIST_PTR tokenList = nullptr;
-    const CK_RV rv = token_functions()->C_GetFunctionList(ppFunctionList == nullptr ? nullptr : &tokenList);
-    if (rv == CKR_OK) *ppFunctionList = const_cast<CK_FUNCTION_LIST_PTR>(&BridgeFunctionList);
-    return rv;
+    debug_trace("C_GetFunctionList()");
+    return hand_out_list(BridgeFunctionList, ppFunctionList);
 }
 
 CK_RV CK_CALL C_Initialize(CK_VOID_PTR pInitArgs) {
+    debug_trace("C_Initialize()");
     lifecycle_lock();
     const CK_RV rv = initialize_token(pInitArgs);
     lifecycle_unlock();
@@ -56,8 +54,9 @@ CK_RV CK_CALL C_Initialize(CK_VOID_PTR pInitArgs) {
 }
 
 CK_RV CK_CALL C_Finalize(CK_VOID_PTR pReserved) {
+    debug_trace("C_Finalize()");
     lifecycle_lock();
-    const CK_RV rv = token_functions()->C_Finalize(pReserved);
+    const CK_RV rv = untraced::C_Finalize(pReserved);
     if (rv == CKR_OK) {
         bridge_forget_sessions();
         lock_use_os();
@@ -67,38 +66,44 @@ CK_RV CK_CALL C_Finalize(CK_VOID_PTR pReserved) {
 }
 
 CK_RV CK_CALL C_WaitForSlotEvent(CK_FLAGS flags, CK_SLOT_ID_PTR pSlot, CK_VOID_PTR pReserved) {
+    debug_trace("C_WaitForSlotEvent()");
     // Not under the lock: without CKF_DONT_BLOCK the token waits for good.
-    return token_functions()->C_WaitForSlotEvent(flags, pSlot, pReserved);
+    return untraced::C_WaitForSlotEvent(flags, pSlot, pReserved);
 }
 
 CK_RV CK_CALL C_OpenSession(CK_SLOT_ID slotID, CK_FLAGS flags, CK_VOID_PTR pApplication, CK_NOTIFY Notify,
                             CK_SESSION_HANDLE_PTR phSession) {
+    debug_trace("C_OpenSession()");
     CallLock lock;
     return bridge_open_session(slotID, flags, pApplication, Notify, phSession);
 }
 
 CK_RV CK_CALL C_CloseSession(CK_SESSION_HANDLE hSession) {
+    debug_trace("C_CloseSession()");
     CallLock lock;
     return bridge_close_session(hSession);
 }
 
 CK_RV CK_CALL C_CloseAllSessions(CK_SLOT_ID slotID) {
+    debug_trace("C_CloseAllSessions()");
     CallLock lock;
-    const CK_RV rv = token_functions()->C_CloseAllSessions(slotID);
+    const CK_RV rv = untraced::C_CloseAllSessions(slotID);
     if (rv == CKR_OK) bridge_forget_sessions();
     return rv;
 }
 
 CK_RV CK_CALL C_GetSessionInfo(CK_SESSION_HANDLE hSession, CK_SESSION_INFO_PTR pInfo) {
+    debug_trace("C_GetSessionInfo()");
     CallLock lock;
-    const CK_RV rv = token_functions()->C_GetSessionInfo(token_handle_for(hSession), pInfo);
+    const CK_RV rv = untraced::C_GetSessionInfo(token_handle_for(hSession), pInfo);
     if (rv == CKR_OK) pInfo->flags = bridge_session_flags(hSession);
     return rv;
 }
 
 CK_RV CK_CALL C_GetTokenInfo(CK_SLOT_ID slotID, CK_TOKEN_INFO_PTR pInfo) {
+    debug_trace("C_GetTokenInfo()");
     CallLock lock;
-    const CK_RV rv = token_functions()->C_GetTokenInfo(slotID, pInfo);
+    const CK_RV rv = untraced::C_GetTokenInfo(slotID, pInfo);
     if (rv == CKR_OK) {
         pInfo->ulMaxSessionCount = BRIDGE_MAX_SESSIONS;
         pInfo->ulSessionCount = bridge_session_count();

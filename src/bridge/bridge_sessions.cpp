@@ -1,8 +1,6 @@
 #include "bridge/bridge_sessions.h"
 
-#include "module/function_list.h"
-#include "module/module_state.h"
-#include "module/trace.h"
+#include "frame/token_interface.h"
 
 namespace {
 
@@ -20,33 +18,27 @@ constinit CK_ULONG openCount = 0;
 constinit CK_ULONG current = BRIDGE_MAX_SESSIONS;
 
 // A token handle that names no session, for calls on unknown bridge handles.
-constexpr CK_SESSION_HANDLE NoSuchTokenSession = 1;
+constexpr CK_SESSION_HANDLE NO_SUCH_TOKEN_SESSION = 1;
 
 bool names_open_session(CK_SESSION_HANDLE hSession) {
     return hSession >= 1 && hSession <= BRIDGE_MAX_SESSIONS && sessions[hSession - 1].open;
 }
 
-// The swap copies the record byte for byte, which is what a save with
-// C_GetOperationState and a restore with C_SetOperationState would do, but
-// without their trace lines and without their refusal of a record that has
-// no digest under way: a session may have only a search to keep.
+// The switch moves records as they stand, without the trace lines of
+// C_GetOperationState and C_SetOperationState and without their refusal of
+// a record that has no digest under way: a session may have only a search
+// to keep.
 void switch_to(CK_ULONG index) {
     if (index == current) return;
-    if (current < BRIDGE_MAX_SESSIONS) sessions[current].operation = moduleState.operation;
-    moduleState.operation = sessions[index].operation;
+    if (current < BRIDGE_MAX_SESSIONS) save_operation(sessions[current].operation);
+    restore_operation(sessions[index].operation);
     current = index;
 }
 
 }  // namespace
 
-CK_FUNCTION_LIST_PTR token_functions() {
-    CK_FUNCTION_LIST_PTR list = nullptr;
-    (void)get_function_list(&list);
-    return list;
-}
-
 CK_SESSION_HANDLE token_handle_for(CK_SESSION_HANDLE hSession) {
-    if (!names_open_session(hSession)) return openCount == 0 ? 0 : NoSuchTokenSession;
+    if (!names_open_session(hSession)) return openCount == 0 ? 0 : NO_SUCH_TOKEN_SESSION;
     switch_to(hSession - 1);
     return 0;
 }
@@ -58,25 +50,22 @@ CK_FLAGS bridge_session_flags(CK_SESSION_HANDLE hSession) { return sessions[hSes
 CK_RV bridge_open_session(CK_SLOT_ID slotID, CK_FLAGS flags, CK_VOID_PTR pApplication, CK_NOTIFY Notify,
                           CK_SESSION_HANDLE_PTR phSession) {
     CK_SESSION_HANDLE tokenSession = 0;
-    const CK_RV rv = token_functions()->C_OpenSession(slotID, flags, pApplication, Notify,
-                                                      phSession == nullptr ? nullptr : &tokenSession);
+    const CK_RV rv =
+        untraced::C_OpenSession(slotID, flags, pApplication, Notify, phSession == nullptr ? nullptr : &tokenSession);
     if (rv != CKR_OK && !(rv == CKR_SESSION_EXISTS && openCount > 0)) return rv;
     if (rv == CKR_SESSION_EXISTS) {
-        // The token has stopped at its one session; check the rest as it would.
-        if ((flags & CKF_SERIAL_SESSION) == 0) return CKR_SESSION_PARALLEL_NOT_SUPPORTED;
-        if ((flags & CKF_RW_SESSION) != 0) return CKR_TOKEN_WRITE_PROTECTED;
-        if (phSession == nullptr) return CKR_DATA_INVALID;
+        // The token stops at its one session; the rest of its checks decide.
+        if (CK_RV checked = check_session_request(flags, phSession); checked != CKR_OK) return checked;
         if (openCount == BRIDGE_MAX_SESSIONS) return CKR_SESSION_COUNT;
     }
     CK_ULONG index = 0;
     while (sessions[index].open) ++index;
     if (rv == CKR_OK) {
-        // The token's own session: its record is the one the token just cleared.
+        // The token's own session: its record is the one the token just ended.
         current = index;
     } else {
+        end_operations(sessions[index].operation);
         switch_to(index);
-        moduleState.operation.activeOperations.set(0);
-        moduleState.operation.foundCount.set(0);
     }
     sessions[index].open = true;
     sessions[index].flags = flags;
@@ -87,11 +76,10 @@ CK_RV bridge_open_session(CK_SLOT_ID slotID, CK_FLAGS flags, CK_VOID_PTR pApplic
 
 CK_RV bridge_close_session(CK_SESSION_HANDLE hSession) {
     if (!names_open_session(hSession) || openCount == 1) {
-        const CK_RV rv = token_functions()->C_CloseSession(token_handle_for(hSession));
+        const CK_RV rv = untraced::C_CloseSession(token_handle_for(hSession));
         if (rv == CKR_OK) bridge_forget_sessions();
         return rv;
     }
-    debug_trace("C_CloseSession()");
     sessions[hSession - 1].open = false;
     --openCount;
     if (current == hSession - 1) current = BRIDGE_MAX_SESSIONS;

@@ -7,29 +7,29 @@
 
 namespace {
 
-enum class EntryNote { none, sensitive, typeInvalid, tooSmall };
+enum class EntryFailure { none, sensitive, typeInvalid, tooSmall };
 
-EntryNote serve_entry(const ObjectEntry& object, CK_ATTRIBUTE& entry) {
+EntryFailure serve_entry(const ObjectEntry& object, CK_ATTRIBUTE& entry) {
     const AttributeRecord* record = find_attribute(object, entry.type);
     if (record != nullptr && record->value == nullptr) {
         entry.ulValueLen = CK_UNAVAILABLE_INFORMATION;
-        return EntryNote::sensitive;
+        return EntryFailure::sensitive;
     }
     if (record == nullptr) {
         entry.ulValueLen = CK_UNAVAILABLE_INFORMATION;
-        return EntryNote::typeInvalid;
+        return EntryFailure::typeInvalid;
     }
     if (entry.pValue == nullptr) {
         entry.ulValueLen = record->length;
-        return EntryNote::none;
+        return EntryFailure::none;
     }
     if (entry.ulValueLen < record->length) {
         entry.ulValueLen = CK_UNAVAILABLE_INFORMATION;
-        return EntryNote::tooSmall;
+        return EntryFailure::tooSmall;
     }
     std::memcpy(entry.pValue, record->value, record->length);
     entry.ulValueLen = record->length;
-    return EntryNote::none;
+    return EntryFailure::none;
 }
 
 }  // namespace
@@ -45,10 +45,10 @@ CK_RV get_attribute_value(CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE_PTR pTemplate, 
     bool tooSmall = false;
     for (CK_ULONG i = 0; i < ulCount; ++i) {
         switch (serve_entry(*object, pTemplate[i])) {
-            case EntryNote::sensitive: sensitive = true; break;
-            case EntryNote::typeInvalid: typeInvalid = true; break;
-            case EntryNote::tooSmall: tooSmall = true; break;
-            case EntryNote::none: break;
+            case EntryFailure::sensitive: sensitive = true; break;
+            case EntryFailure::typeInvalid: typeInvalid = true; break;
+            case EntryFailure::tooSmall: tooSmall = true; break;
+            case EntryFailure::none: break;
         }
     }
     if (sensitive) return CKR_ATTRIBUTE_SENSITIVE;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "module/module_state.h"
+#include "frame/module_state.h"
 #include "objects/object_table.h"
 #include "objects/object_visibility.h"
 
@@ -63,4 +63,17 @@ CK_RV find_objects(CK_OBJECT_HANDLE_PTR phObject, CK_ULONG ulMaxObjectCount, CK_
 CK_RV find_objects_final() {
     moduleState.operation.foundCount.set(0);
     return CKR_OK;
+}
+
+bool search_stack_valid(const OperationState& record) {
+    const uint32_t count = record.foundCount.get();
+    if (count > MAX_FOUND_HANDLES) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t handle = record.foundHandles[i].get();
+        if (find_object(handle) == nullptr) return false;
+        for (uint32_t j = 0; j < i; ++j) {
+            if (record.foundHandles[j].get() == handle) return false;
+        }
+    }
+    return true;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "cryptoki.h"
+#include "frame/operation_state.h"
 
 // find_objects_init refreshes the clock, then pushes the handle of every
 // object that matches all template entries: an entry matches a record of its
@@ -17,9 +18,7 @@
 
 // find_objects pops handles until it has written ulMaxObjectCount of them or
 // the stack is empty, and stores how many it wrote. A handle of an object
-// that is hidden at that moment is dropped without counting. A stack that
-// no search can leave (more than four entries, or entries that name no
-// object) yields nothing for what cannot be trusted. A null pulObjectCount,
+// that is hidden at that moment is dropped without counting. A null pulObjectCount,
 // or a null phObject with ulMaxObjectCount above 0, is refused with
 // CKR_DATA_INVALID before anything is popped.
 [[nodiscard]] CK_RV find_objects(CK_OBJECT_HANDLE_PTR phObject, CK_ULONG ulMaxObjectCount,
@@ -27,3 +26,9 @@
 
 // find_objects_final empties the stack; the entries keep their bytes.
 [[nodiscard]] CK_RV find_objects_final();
+
+// search_stack_valid tells whether the search stack of record is one that
+// the search leaves: at most four entries in use, each an object handle from
+// 1 to 4, none twice. The search trusts its stack; a restored record must
+// pass this first.
+[[nodiscard]] bool search_stack_valid(const OperationState& record);

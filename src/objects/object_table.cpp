@@ -66,7 +66,7 @@ constexpr CK_BYTE keyPublicExponent[] = {0x01, 0x00, 0x01};
 // The data object's OID is the complete DER encoding of 1.2.840.113549.1.7.1.
 constexpr CK_BYTE dataObjectId[] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x01};
 
-constexpr AttributeRecord privateKeyAttributes[] = {
+constexpr AttributeRecord PrivateKeyAttributes[] = {
     ulong(CKA_CLASS, classPrivateKey),
     bytes(CKA_TOKEN, trueByte),
     bytes(CKA_PRIVATE, trueByte),
@@ -102,7 +102,7 @@ constexpr AttributeRecord privateKeyAttributes[] = {
     sensitive(CKA_COEFFICIENT),
 };
 
-constexpr AttributeRecord dataObjectAttributes[] = {
+constexpr AttributeRecord DataObjectAttributes[] = {
     ulong(CKA_CLASS, classData),
     bytes(CKA_TOKEN, trueByte),
     bytes(CKA_PRIVATE, falseByte),
@@ -113,7 +113,7 @@ constexpr AttributeRecord dataObjectAttributes[] = {
     bytes(CKA_VALUE, dataValue),
 };
 
-constexpr AttributeRecord certificateAttributes[] = {
+constexpr AttributeRecord CertificateAttributes[] = {
     ulong(CKA_CLASS, classCertificate),
     bytes(CKA_TOKEN, trueByte),
     bytes(CKA_PRIVATE, falseByte),
@@ -128,7 +128,7 @@ constexpr AttributeRecord certificateAttributes[] = {
 };
 
 // No CKA_PRIVATE record, so the clock counts as private; no CKA_TOKEN either.
-constexpr AttributeRecord clockAttributes[] = {
+constexpr AttributeRecord ClockAttributes[] = {
     ulong(CKA_CLASS, classHwFeature),
     ulong(CKA_HW_FEATURE_TYPE, hwFeatureClock),
     {CKA_VALUE, clockValue, UTC_TIME_SIZE},
@@ -146,10 +146,10 @@ CK_BYTE clockValue[UTC_TIME_SIZE] = {'Y', 'Y', 'Y', 'Y', 'M', 'M', 'D', 'D',
                                      'h', 'h', 'm', 'm', 's', 's', 'x', 'x'};
 
 constexpr ObjectEntry ObjectTable[OBJECT_COUNT] = {
-    entry(privateKeyAttributes),
-    entry(dataObjectAttributes),
-    entry(certificateAttributes),
-    entry(clockAttributes),
+    entry(PrivateKeyAttributes),
+    entry(DataObjectAttributes),
+    entry(CertificateAttributes),
+    entry(ClockAttributes),
 };
 
 static_assert(ObjectTable[0].attributeCount == 30);

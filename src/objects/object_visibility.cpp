@@ -1,6 +1,6 @@
 #include "objects/object_visibility.h"
 
-#include "module/module_state.h"
+#include "frame/module_state.h"
 
 bool is_hidden_object(const ObjectEntry& object) {
     return is_private_object(object) && moduleState.sessionInfo.state != CKS_RO_USER_FUNCTIONS;

@@ -1,6 +1,6 @@
 #include "session/login.h"
 
-#include "module/module_state.h"
+#include "frame/module_state.h"
 #include "session/pin_compare.h"
 
 namespace {

@@ -2,16 +2,12 @@
 
 #include "cryptoki.h"
 
-// login is C_Login after its session guard. In this order it refuses a
-// session already logged in (CKR_USER_ALREADY_LOGGED_IN), a PIN length
-// outside 4 to 32 (CKR_PIN_LEN_RANGE), the Security Officer
-// (CKR_SESSION_READ_ONLY_EXISTS, the session being read-only) and, for the
-// normal user, a locked PIN (CKR_PIN_LOCKED); any other user type is
-// CKR_USER_TYPE_INVALID. For the normal user it then takes one try and
-// compares the PIN: a wrong one answers CKR_PIN_INCORRECT and keeps the try
-// used, a right one logs the user in and gives back all three tries. A null
-// pPin at the stored PIN's length is refused with CKR_DATA_INVALID before the
-// try is taken; at any other length pPin is never read.
+// login is C_Login after its session guard, with the answers, in their
+// order, of the function reference (docs/reference.md). For the normal user
+// it takes one try before it compares the PIN, so a failed comparison keeps
+// the try used and a right PIN gives back all three; a null pPin at the
+// stored PIN's length is refused with CKR_DATA_INVALID before the try is
+// taken, and at any other length pPin is never read.
 [[nodiscard]] CK_RV login(CK_USER_TYPE userType, const CK_UTF8CHAR* pPin, CK_ULONG ulPinLen);
 
 // logout is C_Logout after its session guard: CKR_USER_NOT_LOGGED_IN while

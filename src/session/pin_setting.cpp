@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "module/module_state.h"
+#include "frame/module_state.h"
 
 #ifndef QUORBELLANE_DEFAULT_USER_PIN
 #error "QUORBELLANE_DEFAULT_USER_PIN must be set by the build"

@@ -1,17 +1,21 @@
 #include "session/session.h"
 
-#include "module/module_state.h"
+#include "frame/module_state.h"
 
-CK_RV open_session(CK_FLAGS flags, CK_SESSION_HANDLE_PTR phSession) {
-    if (moduleState.sessionOpen) return CKR_SESSION_EXISTS;
+CK_RV check_session_request(CK_FLAGS flags, CK_SESSION_HANDLE_PTR phSession) {
     if ((flags & CKF_SERIAL_SESSION) == 0) return CKR_SESSION_PARALLEL_NOT_SUPPORTED;
     if ((flags & CKF_RW_SESSION) != 0) return CKR_TOKEN_WRITE_PROTECTED;
     if (phSession == nullptr) return CKR_DATA_INVALID;
+    return CKR_OK;
+}
+
+CK_RV open_session(CK_FLAGS flags, CK_SESSION_HANDLE_PTR phSession) {
+    if (moduleState.sessionOpen) return CKR_SESSION_EXISTS;
+    if (CK_RV rv = check_session_request(flags, phSession); rv != CKR_OK) return rv;
     moduleState.sessionOpen = true;
     moduleState.sessionInfo.flags = flags;
     moduleState.sessionInfo.state = CKS_RO_PUBLIC_SESSION;
-    moduleState.operation.activeOperations.set(0);
-    moduleState.operation.foundCount.set(0);
+    end_operations(moduleState.operation);
     *phSession = 0;
     return CKR_OK;
 }

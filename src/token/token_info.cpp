@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "module/module_state.h"
-#include "module/padded_text.h"
+#include "frame/module_state.h"
+#include "base/padded_text.h"
 #include "token/list_output.h"
 #include "token/utc_time.h"
 

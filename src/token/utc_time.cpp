@@ -12,11 +12,11 @@
 
 namespace {
 
-constexpr int64_t SecondsPerDay = 86400;
-constexpr int64_t DaysPer400Years = 146097;
+constexpr int64_t SECONDS_PER_DAY = 86400;
+constexpr int64_t DAYS_PER_400_YEARS = 146097;
 // Days from 0000-03-01 to 1970-01-01: the count below starts its years in
 // March, so that the leap day ends a year instead of falling inside one.
-constexpr int64_t EpochFromMarchZero = 719468;
+constexpr int64_t EPOCH_FROM_MARCH_ZERO = 719468;
 
 struct UtcFields {
     int64_t year;
@@ -31,11 +31,11 @@ int64_t floor_div(int64_t value, int64_t divisor) {
 // The date of a day count from 1970-01-01 on the proleptic Gregorian calendar,
 // which repeats itself every 400 years.
 UtcFields break_down(int64_t seconds) {
-    const int64_t days = floor_div(seconds, SecondsPerDay);
-    const auto secondOfDay = static_cast<int>(seconds - days * SecondsPerDay);
-    const int64_t fromMarchZero = days + EpochFromMarchZero;
-    const int64_t era = floor_div(fromMarchZero, DaysPer400Years);
-    const int64_t dayOfEra = fromMarchZero - era * DaysPer400Years;  // 0 to 146096
+    const int64_t days = floor_div(seconds, SECONDS_PER_DAY);
+    const auto secondOfDay = static_cast<int>(seconds - days * SECONDS_PER_DAY);
+    const int64_t fromMarchZero = days + EPOCH_FROM_MARCH_ZERO;
+    const int64_t era = floor_div(fromMarchZero, DAYS_PER_400_YEARS);
+    const int64_t dayOfEra = fromMarchZero - era * DAYS_PER_400_YEARS;  // 0 to 146096
     // Years of 365 days, less the leap days that the era has had before.
     const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
     const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);  // 0 = 1 March
@@ -65,7 +65,7 @@ constinit UtcCache utcCache = {};
 
 }  // namespace
 
-void utc_digits(std::time_t now, CK_CHAR out[UTC_TIME_SIZE]) {
+void format_utc_time_uncached(std::time_t now, CK_CHAR out[UTC_TIME_SIZE]) {
     const int64_t seconds = static_cast<int64_t>(now);
     // The largest year that a 64-bit count of seconds can reach is far inside
     // int64_t, so the breakdown itself cannot overflow.
@@ -99,7 +99,7 @@ void utc_digits(std::time_t now, CK_CHAR out[UTC_TIME_SIZE]) {
 
 void format_utc_time_at(std::time_t now, CK_CHAR out[UTC_TIME_SIZE]) {
     if (!utcCache.valid || utcCache.second != now) {
-        utc_digits(now, utcCache.digits);
+        format_utc_time_uncached(now, utcCache.digits);
         utcCache.second = now;
         utcCache.valid = true;
     }

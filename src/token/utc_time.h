@@ -18,10 +18,10 @@ void format_utc_time(CK_CHAR out[UTC_TIME_SIZE]);
 // them; any other second, earlier or later, is broken down afresh.
 void format_utc_time_at(std::time_t now, CK_CHAR out[UTC_TIME_SIZE]);
 
-// utc_digits breaks `now` down in UTC, on the proleptic Gregorian calendar
-// that gmtime uses, and writes the 16 characters without any cache. A year
-// of more than four digits, or before year 0, is written as "%04d" writes
-// it, cut to 14 characters and followed by "00"; a year whose count from
-// 1900 does not fit an int, as in gmtime, and (time_t)-1 give sixteen digit
-// zeros.
-void utc_digits(std::time_t now, CK_CHAR out[UTC_TIME_SIZE]);
+// format_utc_time_uncached breaks `now` down in UTC, on the proleptic
+// Gregorian calendar that gmtime uses, and writes the 16 characters without
+// any cache. A year of more than four digits, or before year 0, is written
+// as "%04d" writes it, cut to 14 characters and followed by "00"; a year
+// whose count from 1900 does not fit an int, as in gmtime, and (time_t)-1
+// give sixteen digit zeros.
+void format_utc_time_uncached(std::time_t now, CK_CHAR out[UTC_TIME_SIZE]);

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "crypto/bit_count.h"
-#include "crypto/md5.h"
-#include "crypto/sha1.h"
+#include "engines/bit_count.h"
+#include "engines/md5.h"
+#include "engines/sha1.h"
 #include "digest_support.h"
 
 namespace {

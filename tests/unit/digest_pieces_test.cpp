@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "crypto/pieces.h"
+#include "base/long_lengths.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "crypto/md5.h"
+#include "engines/md5.h"
 #include "digest_support.h"
 
 namespace {

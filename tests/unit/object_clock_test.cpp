@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cryptoki.h"
-#include "module/module_state.h"
+#include "frame/module_state.h"
 #include "objects/object_table.h"
 #include "support/rv_names.h"
 

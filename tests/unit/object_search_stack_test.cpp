@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "module/module_state.h"
+#include "frame/module_state.h"
 #include "objects/object_search.h"
 #include "support/rv_names.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "module/module_state.h"
+#include "frame/module_state.h"
 #include "object_contents.h"
 #include "objects/certificate.h"
 #include "objects/object_table.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "module/module_state.h"
+#include "frame/module_state.h"
 #include "session/login.h"
 #include "session/pin_compare.h"
 #include "support/rv_names.h"

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "crypto/cpu_features.h"
-#include "crypto/random.h"
-#include "crypto/random_fill.h"
+#include "engines/cpu_features.h"
+#include "random/random.h"
+#include "engines/random_fill.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ std::vector<uint8_t> defined_bytes(uint32_t& state, size_t count) {
     return out;
 }
 
-using Filler = uint32_t (*)(uint8_t*, CK_ULONG, uint32_t);
+using Filler = uint32_t (*)(uint8_t*, size_t, uint32_t);
 
 // Runs `filler` over `units` units of `unitSize` bytes at every alignment of
 // the output, checks the bytes, the returned state and the bytes around.
@@ -50,7 +50,7 @@ TEST(RandomFillers, NarrowFillerFollowsTheDefinition) { check_filler(rng_fill_na
 TEST(RandomFillers, WideFillerFollowsTheDefinition) {
 #if defined(__x86_64__) || defined(__i386__)
     if (!cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this CPU";
-    check_filler(rng_fill_wide, 2 * RNG_GROUP_SIZE, "wide");
+    check_filler(rng_fill_wide, RNG_GROUP_SIZE, "wide");
 #else
     GTEST_SKIP() << "no wide filler outside x86";
 #endif

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "crypto/random.h"
+#include "random/random.h"
 
 namespace {
 

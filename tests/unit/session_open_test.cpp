@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "module/module_state.h"
+#include "frame/module_state.h"
 #include "session/session.h"
 #include "support/rv_names.h"
 

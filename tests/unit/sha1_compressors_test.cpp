@@ -7,9 +7,9 @@
 #include <random>
 #include <string>
 
-#include "crypto/sha1.h"
-#include "crypto/sha1_compress.h"
-#include "crypto/sha1_compressors.h"
+#include "engines/sha1.h"
+#include "engines/sha1_compress.h"
+#include "engines/sha1_compressors.h"
 #include "digest_vector_file.h"
 
 namespace {

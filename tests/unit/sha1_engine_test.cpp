@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "crypto/sha1.h"
+#include "engines/sha1.h"
 #include "digest_support.h"
 
 namespace {

@@ -49,7 +49,7 @@ std::string reference_stamp(std::time_t now) {
 
 std::string stamp(std::time_t now) {
     CK_CHAR out[UTC_TIME_SIZE];
-    utc_digits(now, out);
+    format_utc_time_uncached(now, out);
     return std::string(reinterpret_cast<const char*>(out), UTC_TIME_SIZE);
 }
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "module/thread_image.h"
+#include "base/thread_image.h"
 
 extern "C" const IMAGE_TLS_DIRECTORY _tls_used;
 

@@ -1,0 +1,107 @@
+#include "digest/digest.h"
+
+#include "engines/md5.h"
+#include "base/long_lengths.h"
+#include "engines/sha1.h"
+#include "frame/module_state.h"
+
+namespace {
+
+// The digest size of a mechanism word, or 0 for a word that is neither of
+// the two: a restored block can carry any word.
+uint32_t digest_size(uint32_t mechanism) {
+    switch (mechanism) {
+        case CKM_MD5: return MD5_DIGEST_SIZE;
+        case CKM_SHA_1: return SHA1_DIGEST_SIZE;
+        default: return 0;
+    }
+}
+
+void set_digest_flag(bool on) {
+    LeWord& active = moduleState.operation.activeOperations;
+    active.set(on ? active.get() | OP_DIGEST : active.get() & ~OP_DIGEST);
+}
+
+// absorb and finish run the engine of the active mechanism, which the caller
+// has checked.
+void absorb(const uint8_t* data, CK_ULONG length) {
+    OperationState& op = moduleState.operation;
+    if (op.digestMechanism.get() == CKM_MD5) {
+        feed_in_pieces(data, length, [](const uint8_t* piece, uint32_t size) {
+            md5_update(moduleState.operation.digestContext.md5, piece, size);
+        });
+    } else {
+        feed_in_pieces(data, length, [](const uint8_t* piece, uint32_t size) {
+            sha1_update(moduleState.operation.digestContext.sha1, piece, size);
+        });
+    }
+}
+
+void finish(uint8_t* out) {
+    OperationState& op = moduleState.operation;
+    if (op.digestMechanism.get() == CKM_MD5) {
+        md5_final(out, op.digestContext.md5);
+    } else {
+        sha1_final(out, op.digestContext.sha1);
+    }
+    set_digest_flag(false);
+}
+
+// deliver is the length protocol shared by C_Digest and C_DigestFinal; the
+// data (none for C_DigestFinal) is absorbed only with the digest delivered.
+CK_RV deliver(const uint8_t* data, CK_ULONG dataLength, CK_BYTE_PTR pDigest, CK_ULONG_PTR pulDigestLen) {
+    const uint32_t size = digest_size(moduleState.operation.digestMechanism.get());
+    if (size == 0) return CKR_MECHANISM_INVALID;
+    if (pulDigestLen == nullptr) return CKR_DATA_INVALID;
+    if (pDigest == nullptr) {
+        *pulDigestLen = size;
+        return CKR_OK;
+    }
+    if (*pulDigestLen < size) {
+        *pulDigestLen = size;
+        return CKR_BUFFER_TOO_SMALL;
+    }
+    *pulDigestLen = size;
+    if (data != nullptr) absorb(data, dataLength);
+    finish(pDigest);
+    return CKR_OK;
+}
+
+}  // namespace
+
+bool digest_active() {
+    return (moduleState.operation.activeOperations.get() & OP_DIGEST) != 0;
+}
+
+CK_RV digest_init(CK_MECHANISM_PTR pMechanism) {
+    if (pMechanism == nullptr) return CKR_DATA_INVALID;
+    OperationState& op = moduleState.operation;
+    switch (pMechanism->mechanism) {
+        case CKM_MD5: md5_init(op.digestContext.md5); break;
+        case CKM_SHA_1: sha1_init(op.digestContext.sha1); break;
+        default: return CKR_MECHANISM_INVALID;
+    }
+    // Both mechanism values fit the 32-bit word of the saved state.
+    op.digestMechanism.set(static_cast<uint32_t>(pMechanism->mechanism));
+    set_digest_flag(true);
+    return CKR_OK;
+}
+
+CK_RV digest_update(CK_BYTE_PTR pPart, CK_ULONG ulPartLen) {
+    if (!digest_active()) return CKR_OPERATION_NOT_INITIALIZED;
+    if (pPart == nullptr) return CKR_DATA_INVALID;
+    if (digest_size(moduleState.operation.digestMechanism.get()) == 0) return CKR_MECHANISM_INVALID;
+    absorb(pPart, ulPartLen);
+    return CKR_OK;
+}
+
+CK_RV digest(CK_BYTE_PTR pData, CK_ULONG ulDataLen, CK_BYTE_PTR pDigest, CK_ULONG_PTR pulDigestLen) {
+    if (!digest_active()) return CKR_OPERATION_NOT_INITIALIZED;
+    if (pData == nullptr) return CKR_DATA_INVALID;
+    return deliver(pData, ulDataLen, pDigest, pulDigestLen);
+}
+
+CK_RV digest_final(CK_BYTE_PTR pDigest, CK_ULONG_PTR pulDigestLen) {
+    if (!digest_active()) return CKR_OPERATION_NOT_INITIALIZED;
+    return deliver(nullptr, 0, pDigest, pulDigestLen);
+}

@@ -1,0 +1,15 @@
+// The x86 instruction set extensions that the fast engine variants need,
+// read from CPUID at every call (the engines ask once, through dispatch.h).
+// Everywhere else every answer is false.
+#pragma once
+
+// cpu_has_sse2: SSE2, which every x86-64 CPU has and some 32-bit ones lack.
+[[nodiscard]] bool cpu_has_sse2();
+
+// cpu_has_avx2: AVX2, with the operating system saving the 256-bit
+// registers.
+[[nodiscard]] bool cpu_has_avx2();
+
+// cpu_has_sha_extensions: the SHA extensions together with SSSE3 and SSE4.1,
+// which the SHA-1 code around them uses.
+[[nodiscard]] bool cpu_has_sha_extensions();

@@ -1,0 +1,93 @@
+#include "frame/library.h"
+
+#include "base/padded_text.h"
+#include "frame/module_state.h"
+#include "frame/revision.h"
+#include "session/pin_setting.h"
+
+namespace {
+
+CK_RV check_initialize_args(const CK_C_INITIALIZE_ARGS& args) {
+    if (args.pReserved != nullptr) return CKR_ARGUMENTS_BAD;
+    const bool allMutexFunctions = args.CreateMutex != nullptr && args.DestroyMutex != nullptr &&
+                                   args.LockMutex != nullptr && args.UnlockMutex != nullptr;
+    // The module takes no locks, so it cannot honour any request for them. A
+    // partial set of mutex functions without CKF_OS_LOCKING_OK asks for none.
+    if (allMutexFunctions || (args.flags & CKF_OS_LOCKING_OK) != 0) return CKR_CANT_LOCK;
+    return CKR_OK;
+}
+
+constexpr size_t REVISION_PREFIX_LENGTH = 11;  // "$Revision: "
+
+struct RevisionNumbers {
+    bool ok;
+    int major;
+    int minor;
+};
+
+constexpr bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Reads one "%d" the way the C library's formatted input does: blanks
+// skipped, an optional sign, at least one digit.
+constexpr bool read_int(const char*& text, int& value) {
+    while (is_space(*text)) ++text;
+    const bool negative = *text == '-';
+    if (*text == '-' || *text == '+') ++text;
+    if (*text < '0' || *text > '9') return false;
+    value = 0;
+    while (*text >= '0' && *text <= '9') value = value * 10 + (*text++ - '0');
+    if (negative) value = -value;
+    return true;
+}
+
+// The library version as "%d.%d" reads it from the revision text. The text
+// is a constant, so it is read once, by the compiler, and C_GetInfo has no
+// failure left to report.
+constexpr RevisionNumbers read_revision(const char* text) {
+    RevisionNumbers numbers{false, 0, 0};
+    if (!read_int(text, numbers.major) || *text++ != '.' || !read_int(text, numbers.minor)) return numbers;
+    numbers.ok = true;
+    return numbers;
+}
+
+constexpr RevisionNumbers Revision = read_revision(RevisionKeyword + REVISION_PREFIX_LENGTH);
+static_assert(Revision.ok, "the revision text gives no library version");
+
+constexpr CK_INFO make_info_image() {
+    CK_INFO info{};
+    info.cryptokiVersion = {2, 10};
+    pad_copy(info.manufacturerID, "Ostravel Proving Bureau");
+    info.flags = 0;
+    pad_copy(info.libraryDescription, "Quorbellane");
+    // The low 8 bits of each number.
+    info.libraryVersion = {static_cast<CK_BYTE>(Revision.major & 0xFF), static_cast<CK_BYTE>(Revision.minor & 0xFF)};
+    return info;
+}
+
+constexpr CK_INFO InfoImage = make_info_image();
+
+}  // namespace
+
+CK_RV module_initialize(CK_VOID_PTR pInitArgs) {
+    if (moduleState.initialized) return CKR_CRYPTOKI_ALREADY_INITIALIZED;
+    if (pInitArgs != nullptr) {
+        const auto& args = *static_cast<const CK_C_INITIALIZE_ARGS*>(pInitArgs);
+        if (CK_RV rv = check_initialize_args(args); rv != CKR_OK) return rv;
+    }
+    if (CK_RV rv = load_pin_setting(); rv != CKR_OK) return rv;
+    moduleState.sessionOpen = false;
+    moduleState.initialized = true;
+    return CKR_OK;
+}
+
+CK_RV module_finalize(CK_VOID_PTR pReserved) {
+    if (pReserved != nullptr) return CKR_ARGUMENTS_BAD;
+    moduleState.initialized = false;
+    return CKR_OK;
+}
+
+CK_RV get_library_info(CK_INFO_PTR pInfo) {
+    if (pInfo == nullptr) return CKR_DATA_INVALID;
+    *pInfo = InfoImage;
+    return CKR_OK;
+}

@@ -1,0 +1,59 @@
+// OperationState: the active digest and the search stack of the session.
+// Its bytes are also the 120-byte saved-state block of C_GetOperationState
+// and C_SetOperationState, on every platform.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "base/byte_order.h"
+#include "engines/md5.h"
+#include "engines/sha1.h"
+
+// The digest bit of activeOperations; it has the value of CKF_DIGEST.
+constexpr uint32_t OP_DIGEST = 0x400;
+
+constexpr uint32_t OPERATION_STATE_SIZE = 120;
+constexpr uint32_t MAX_FOUND_HANDLES = 4;
+
+// An MD5 context takes the first 88 bytes; the last 4 keep what an earlier
+// SHA-1 digest or a restored block left there.
+union DigestContext {
+    Md5Context md5;
+    Sha1Context sha1;
+};
+
+struct OperationState {
+    LeWord activeOperations;  // 0, or OP_DIGEST while a digest is active
+    LeWord digestMechanism;   // CKM_MD5 or CKM_SHA_1
+    DigestContext digestContext;
+    LeWord foundCount;                        // handles on the search stack, 0 to 4
+    LeWord foundHandles[MAX_FOUND_HANDLES];  // the stack, bottom first
+};
+
+static_assert(sizeof(OperationState) == OPERATION_STATE_SIZE);
+static_assert(alignof(OperationState) == 1);
+static_assert(offsetof(OperationState, activeOperations) == 0);
+static_assert(offsetof(OperationState, digestMechanism) == 4);
+static_assert(offsetof(OperationState, digestContext) == 8);
+static_assert(sizeof(DigestContext) == 92);
+static_assert(offsetof(OperationState, foundCount) == 100);
+static_assert(offsetof(OperationState, foundHandles) == 104);
+static_assert(std::is_trivially_copyable_v<OperationState>);
+
+// end_operations ends the digest and the search of a record, as a new
+// session starts: the digest flag and the search count become 0, every other
+// byte stays as it was.
+inline void end_operations(OperationState& record) {
+    record.activeOperations.set(0);
+    record.foundCount.set(0);
+}
+
+// save_operation copies the session's operation record out of the token, and
+// restore_operation puts one back, byte for byte and without any check: the
+// bridge keeps the records of the sessions that are not in the token. A
+// record put back is one that save_operation gave, possibly ended with
+// end_operations.
+void save_operation(OperationState& out);
+void restore_operation(const OperationState& in);
