@@ -19,7 +19,8 @@
 #   make install   install the module, its headers and documents (PREFIX, DESTDIR)
 #   make uninstall   remove what make install installs (the same PREFIX, DESTDIR)
 #   make package   build the Debian package in $(BUILD)
-#   make readme    render the client commands of tests/clients/checks.txt into the docs
+#   make docs      fill the generated parts of README.md and docs/ from their
+#                  sources: the client checks, bench/results.md, docs/figures/
 #   make bench     measure the module against SoftHSMv2, OpenSSL and memset;
 #                  writes bench/results.md and bench/throughput.png
 
@@ -42,7 +43,7 @@ WINDOWS_BUILD ?= $(BUILD)-windows
 CI_STEPS = test sanitize tsan fuzz test-windows
 SKIP ?=
 
-.PHONY: all deps build modules demo test ci sanitize tsan fuzz coverage valgrind install uninstall package readme bench clean windows test-windows
+.PHONY: all deps build modules demo test ci sanitize tsan fuzz coverage valgrind install uninstall package docs readme bench clean windows test-windows
 # The steps of ci each build in parallel themselves; taken one at a time,
 # they run in the order of CI_STEPS and their output stays readable.
 .NOTPARALLEL:
@@ -129,13 +130,19 @@ coverage: deps
 	ctest --test-dir $(COVERAGE_BUILD) --output-on-failure -j $(JOBS)
 	mkdir -p $(COVERAGE_BUILD)/coverage
 	$(GCOVR) --print-summary --txt $(COVERAGE_BUILD)/coverage/summary.txt \
-	  --html-details $(COVERAGE_BUILD)/coverage/index.html
+	  --html-details $(COVERAGE_BUILD)/coverage/index.html | tee $(COVERAGE_BUILD)/coverage/totals.txt
 	@echo "without the unrolled SHA-1 rounds:"
 	@$(GCOVR) --exclude src/engines/sha1_compress_portable.cpp --print-summary \
-	  -o $(COVERAGE_BUILD)/coverage/without_sha1_rounds.txt | grep branches
+	  -o $(COVERAGE_BUILD)/coverage/without_sha1_rounds.txt | tee $(COVERAGE_BUILD)/coverage/totals_without_sha1_rounds.txt
+	python3 tools/render_docs.py set docs/figures/coverage.txt \
+	  lines=$$(sed -n 's/^lines: \([0-9.]*%\).*/\1/p' $(COVERAGE_BUILD)/coverage/totals.txt) \
+	  branches=$$(sed -n 's/^branches: \([0-9.]*%\).*/\1/p' $(COVERAGE_BUILD)/coverage/totals.txt) \
+	  branches_without_sha1_rounds=$$(sed -n 's/^branches: \([0-9.]*%\).*/\1/p' \
+	    $(COVERAGE_BUILD)/coverage/totals_without_sha1_rounds.txt)
+	$(MAKE) docs
 
 # Each test in its own process under memcheck, as CTest runs them; any error
-# fails the test. Too slow to be part of make test (see README).
+# fails the test. Too slow to be part of make ci (see docs/developing.md).
 valgrind: build
 	tools/install-deps.sh valgrind
 	ctest --test-dir $(BUILD) -T memcheck -L gtest --output-on-failure -j $(JOBS) \
@@ -154,8 +161,13 @@ package: build
 	tools/install-deps.sh package
 	cd $(BUILD) && cpack -G DEB
 
-readme:
-	python3 tests/clients/checks.py readme tests/clients/checks.txt README.md --write
+# The parts of README.md and docs/*.md that come from the client checks,
+# bench/results.md and the figures files in docs/figures/; the suite fails
+# while one of them is stale.
+docs:
+	python3 tools/render_docs.py write
+
+readme: docs
 
 SOFTHSM_MODULE ?= /usr/lib/softhsm/libsofthsm2.so
 BENCH_FLAGS ?=

@@ -3,13 +3,12 @@
 
 The checks are written as commands in checks.txt. This script runs one of
 them (each check is a CTest test of its own, so every check loads the module
-in fresh processes), lists their names for CMake, and renders them into the
-README's client sections, so that every command that the README shows is one
-that the suite runs.
+in fresh processes) and lists their names for CMake; tools/render_docs.py
+renders them into the documents with render_group, so that every command
+that the documents show is one that the suite runs.
 
     checks.py names CHECKS [--skip-group GROUP ...]
     checks.py run CHECKS NAME --module PATH --pin-file FILE
-    checks.py readme CHECKS README (--check | --write)
 
 Format of checks.txt, one directive a line:
 
@@ -31,7 +30,6 @@ their text: the log shows "$PIN".
 """
 
 import argparse
-import difflib
 import os
 import pathlib
 import re
@@ -268,31 +266,6 @@ def render_group(group):
     return "\n".join(lines).rstrip() + "\n"
 
 
-BEGIN = re.compile(r"^<!-- checks: (.+?) -->$", re.M)
-END = "<!-- end of checks -->"
-
-
-def render_readme(groups, text, where):
-    by_name = {group.name: group for group in groups}
-    out, position, used = [], 0, set()
-    for match in BEGIN.finditer(text):
-        name = match.group(1)
-        if name not in by_name:
-            raise SystemExit(f"{where}: no group named {name} in the checks")
-        end = text.find(END, match.end())
-        if end < 0:
-            raise SystemExit(f"{where}: the section of {name} has no end marker")
-        out.append(text[position:match.end()])
-        out.append("\n" + render_group(by_name[name]))
-        position = end
-        used.add(name)
-    out.append(text[position:])
-    missing = [group.name for group in groups if group.name not in used]
-    if missing:
-        raise SystemExit(f"{where}: no section for the groups {', '.join(missing)}")
-    return "".join(out)
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     commands = parser.add_subparsers(dest="command", required=True)
@@ -305,34 +278,14 @@ def main():
     run.add_argument("--module", required=True)
     run.add_argument("--pin-file", required=True,
                      help="a file that holds the user PIN, kept out of the command line")
-    readme = commands.add_parser("readme")
-    readme.add_argument("checks")
-    readme.add_argument("readme")
-    mode = readme.add_mutually_exclusive_group(required=True)
-    mode.add_argument("--check", action="store_true")
-    mode.add_argument("--write", action="store_true")
     args = parser.parse_args()
 
     groups = parse(args.checks)
     if args.command == "names":
         print(";".join(c.name for g in groups if g.name not in args.skip_group for c in g.checks))
         return 0
-    if args.command == "run":
-        pin = pathlib.Path(args.pin_file).read_text().rstrip("\n")
-        return run_check(find_check(groups, args.name), os.path.abspath(args.module), pin)
-    text = pathlib.Path(args.readme).read_text()
-    rendered = render_readme(groups, text, args.readme)
-    if args.write:
-        pathlib.Path(args.readme).write_text(rendered)
-        return 0
-    if rendered != text:
-        sys.stdout.writelines(difflib.unified_diff(
-            text.splitlines(True), rendered.splitlines(True), args.readme, "rendered"))
-        print(f"FAIL: {args.readme} is not up to date with {args.checks}; "
-              "run `make readme`")
-        return 1
-    print(f"ok: {args.readme} shows the commands of {args.checks}")
-    return 0
+    pin = pathlib.Path(args.pin_file).read_text().rstrip("\n")
+    return run_check(find_check(groups, args.name), os.path.abspath(args.module), pin)
 
 
 if __name__ == "__main__":
