@@ -37,10 +37,51 @@ install(FILES
     ${PROJECT_SOURCE_DIR}/include/cryptoki_functions.h
   DESTINATION ${QUORBELLANE_INCLUDE_DIR})
 
+# The documents: /usr/share/doc/quorbellane/ in the package. The license
+# text has one source, LICENSE, from which the Debian copyright file is made;
+# the changelog is compressed as Debian keeps it, reproducibly (no name or
+# time stamp in the gzip header).
+set(QUORBELLANE_MAINTAINER "Quorbellane developers <maintainers@quorbellane.test>")
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE quorbellane_license)
+string(REGEX REPLACE "^.*\nCopyright[^\n]*\n\n" "" quorbellane_license "${quorbellane_license}")
+string(REGEX REPLACE "\n+$" "" quorbellane_license "${quorbellane_license}")
+string(REGEX REPLACE "\n\n" "\n.\n" quorbellane_license "${quorbellane_license}")
+string(REPLACE "\n" "\n " quorbellane_license "${quorbellane_license}")
+set(QUORBELLANE_LICENSE_TEXT " ${quorbellane_license}")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${PROJECT_BINARY_DIR}/packaging/copyright @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+  COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/packaging/changelog > ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog
+  COMMENT "Compressing the changelog")
+add_custom_target(changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
+
+install(FILES
+    ${PROJECT_SOURCE_DIR}/README.md
+    ${PROJECT_BINARY_DIR}/packaging/copyright
+    ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+  FILES_MATCHING PATTERN "*.md" PATTERN figures EXCLUDE)
+
+# p11-kit's module file for the bridge, an example that enables nothing. It
+# names the bridge where this install puts it, so it is written when the
+# install runs, with the prefix that the install is given.
+if(TARGET quorbellane-bridge AND NOT WIN32)
+  set(quorbellane_module_file ${PROJECT_BINARY_DIR}/packaging/install/quorbellane-bridge.module)
+  install(CODE "
+    set(QUORBELLANE_BRIDGE_PATH \"\${CMAKE_INSTALL_PREFIX}/${QUORBELLANE_MODULE_DIR}/$<TARGET_FILE_NAME:quorbellane-bridge>\")
+    configure_file(\"${PROJECT_SOURCE_DIR}/packaging/quorbellane-bridge.module.in\"
+      \"${quorbellane_module_file}\" @ONLY)")
+  install(FILES ${quorbellane_module_file} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorbellane)
-set(CPACK_PACKAGE_VENDOR "Ostravel Proving Bureau")
-set(CPACK_PACKAGE_CONTACT "Ostravel Proving Bureau")
+set(CPACK_PACKAGE_VENDOR "The Quorbellane developers")
+set(CPACK_PACKAGE_CONTACT "${QUORBELLANE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUORBELLANE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "PKCS #11 test token with fixed, predictable contents")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Quorbellane is a PKCS #11 (Cryptoki) version 2.10 module for testing\n\
@@ -51,7 +92,9 @@ random bytes. Every call gives one documented answer.\n\
 The package installs the module, and the bridge that serves the same token\n\
 to hosts that need locking or several sessions, into the PKCS #11 module\n\
 directory, and the Cryptoki declarations under include/quorbellane/. It\n\
-registers neither module with p11-kit: applications load them by path.")
+registers neither module with p11-kit: applications load them by path, and\n\
+an example in /usr/share/doc/quorbellane/examples/ registers the bridge once\n\
+copied to /etc/pkcs11/modules/.")
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

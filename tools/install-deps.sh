@@ -7,7 +7,7 @@ set -euo pipefail
 declare -A packages=(
   [build]="cmake g++ make libgtest-dev openssl libssl-dev python3"
   [clients]="opensc python3-pykcs11 pkcs11-dump libnss3-tools gnutls-bin p11-kit p11-kit-modules libp11-kit-dev pkg-config libengine-pkcs11-openssl"
-  [package]="dpkg-dev"
+  [package]="dpkg-dev lintian"
   [windows]="g++-mingw-w64-i686 wine wine32:i386"
   [bench]="softhsm2 libssl-dev valgrind python3-matplotlib strace"
   [fuzz]="clang libclang-rt-14-dev"

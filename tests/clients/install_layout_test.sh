@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The install of the build tree (what `make install` runs) lays out the module
-# and the bridge in p11-kit's module directory and the Cryptoki headers under
-# include/quorbellane/, for the prefix /usr and for make's default /usr/local;
-# the uninstall (`make uninstall`) takes them all away again.
+# and the bridge in p11-kit's module directory, the Cryptoki headers under
+# include/quorbellane/ and the documents under share/doc/quorbellane/, for the
+# prefix /usr and for make's default /usr/local; the uninstall (`make
+# uninstall`) takes them all away again.
 #   install_layout_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$1
@@ -14,15 +15,12 @@ status=0
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 p11kit_dir=$(pkg-config --variable=p11_module_path p11-kit-1)
 
-layout() {  # PREFIX: the files that make install must lay out under it
+source "$source_dir/tests/clients/installed_files.sh"
+
+layout() {  # PREFIX: the files that the install must lay out under it, all rw-r--r--
   local prefix=$1 libdir=$1/lib/$multiarch
   [ "$prefix" = /usr ] && libdir=${p11kit_dir%/pkcs11}
-  printf '%s\n' \
-    "644 $prefix/include/quorbellane/cryptoki.h" \
-    "644 $prefix/include/quorbellane/cryptoki_constants.h" \
-    "644 $prefix/include/quorbellane/cryptoki_functions.h" \
-    "644 $libdir/pkcs11/libquorbellane.so" \
-    "644 $libdir/pkcs11/libquorbellane-bridge.so" | sort
+  installed_files "$source_dir" "$prefix" "$libdir/pkcs11" | sed 's/^/644 /' | sort
 }
 
 check() {  # NAME PREFIX
@@ -49,6 +47,20 @@ else
   echo "FAIL: the installed module differs from the built one"
   status=1
 fi
+
+# The bridge's p11-kit example names the bridge where the install put it.
+for name in usr default; do
+  prefix=/usr/local
+  [ $name = usr ] && prefix=/usr
+  bridge=$(cd "$work/$name" && find . -name libquorbellane-bridge.so -printf '/%P')
+  line=$(grep '^module:' "$work/$name$prefix/share/doc/quorbellane/examples/quorbellane-bridge.module")
+  if [ "$line" = "module: $bridge" ]; then
+    echo "ok: the p11-kit example under $prefix says $line"
+  else
+    echo "FAIL: the p11-kit example under $prefix says \"$line\", the bridge is $bridge"
+    status=1
+  fi
+done
 
 # An application builds against the installed headers alone.
 cat >"$work/application.c" <<'C'

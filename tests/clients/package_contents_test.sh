@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # CPack (what `make package` runs) builds a Debian package that installs what
-# the install for the prefix /usr installs: the module and the bridge in
-# p11-kit's module directory and the Cryptoki headers under
-# /usr/include/quorbellane/. The package is made in a scratch directory.
+# the install for the prefix /usr installs, in p11-kit's module directory,
+# under /usr/include/quorbellane/ and /usr/share/doc/quorbellane/, with the
+# control fields, the changelog and the copyright of a Debian package that
+# lintian passes. The package is made in a scratch directory.
 #   package_contents_test.sh SOURCE_DIR BUILD_DIR VERSION
 set -euo pipefail
+source_dir=$1
 build_dir=$2
 version=$3
 status=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+source "$source_dir/tests/clients/installed_files.sh"
 
 (cd "$build_dir" && cpack -G DEB -B "$work/out") >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; echo "FAIL: cpack failed"; exit 1; }
@@ -17,21 +20,17 @@ deb=$work/out/quorbellane_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || { echo "FAIL: cpack made no ${deb##*/}"; ls "$work/out"; exit 1; }
 
 p11kit_dir=$(pkg-config --variable=p11_module_path p11-kit-1)
-expected=$(printf '%s\n' \
-  "-rw-r--r-- /usr/include/quorbellane/cryptoki.h" \
-  "-rw-r--r-- /usr/include/quorbellane/cryptoki_constants.h" \
-  "-rw-r--r-- /usr/include/quorbellane/cryptoki_functions.h" \
-  "-rw-r--r-- $p11kit_dir/libquorbellane.so" \
-  "-rw-r--r-- $p11kit_dir/libquorbellane-bridge.so" | sort)
+expected=$(installed_files "$source_dir" /usr "$p11kit_dir" | sed 's/^/-rw-r--r-- /' | sort)
 actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {sub(/^\./, "", $6); print $1, $6}' | sort)
 if diff <(echo "$expected") <(echo "$actual"); then
-  echo "ok: ${deb##*/} holds the module, the bridge and the three headers"
+  echo "ok: ${deb##*/} holds the module, the bridge, the three headers and the documents"
 else
   echo "FAIL: dpkg-deb -c $deb (< expected, > packaged)"
   status=1
 fi
 
-for field in "Package: quorbellane" "Version: $version" "Architecture: $(dpkg --print-architecture)"; do
+for field in "Package: quorbellane" "Version: $version" "Architecture: $(dpkg --print-architecture)" \
+    "Maintainer: Quorbellane developers <maintainers@quorbellane.test>"; do
   if dpkg-deb -f "$deb" "${field%%:*}" | grep -qx "${field#*: }"; then
     echo "ok: $field"
   else
@@ -47,9 +46,9 @@ else
 fi
 
 # The packaged modules still export the 68 functions after stripping.
-dpkg-deb -x "$deb" "$work"
+dpkg-deb -x "$deb" "$work/root"
 for module in libquorbellane.so libquorbellane-bridge.so; do
-  count=$(nm -D --defined-only "$work$p11kit_dir/$module" | grep -c ' T C_')
+  count=$(nm -D --defined-only "$work/root$p11kit_dir/$module" | grep -c ' T C_')
   if [ "$count" -eq 68 ]; then
     echo "ok: the packaged $module exports 68 functions"
   else
@@ -57,4 +56,36 @@ for module in libquorbellane.so libquorbellane-bridge.so; do
     status=1
   fi
 done
+# The changelog's latest entry is this version, by the package's maintainer.
+doc=$work/root/usr/share/doc/quorbellane
+zcat "$doc/changelog.gz" >"$work/changelog"
+for field in "Version: $version" "Maintainer: $(dpkg-deb -f "$deb" Maintainer)"; do
+  found=$(dpkg-parsechangelog -l "$work/changelog" -S "${field%%:*}")
+  if [ "$found" = "${field#*: }" ]; then
+    echo "ok: the changelog's latest entry has $field"
+  else
+    echo "FAIL: the changelog's latest entry has ${field%%:*}: $found, not ${field#*: }"
+    status=1
+  fi
+done
+
+# The copyright file carries the license of LICENSE, every line of it.
+missing=$(sed -n '/^Permission/,$p' "$source_dir/LICENSE" | grep -v '^$' | while IFS= read -r line; do
+  grep -qxF " $line" "$doc/copyright" || echo "$line"
+done)
+if grep -qx 'License: Expat' "$doc/copyright" && [ -z "$missing" ]; then
+  echo "ok: the copyright file holds the MIT (Expat) license of LICENSE"
+else
+  echo "FAIL: the copyright file lacks the license's lines: ${missing:-License: Expat}"
+  status=1
+fi
+
+# Lintian finds no error (its warnings and notes are shown).
+if lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1; then
+  echo "ok: lintian reports no error"
+else
+  echo "FAIL: lintian reports errors:"
+  status=1
+fi
+grep -v '^running with root privileges' "$work/lintian.log" | sed 's/^/  /' || true
 exit $status
