@@ -6,7 +6,8 @@ set -euo pipefail
 
 declare -A packages=(
   [build]="cmake g++ make libgtest-dev openssl libssl-dev python3"
-  [clients]="opensc python3-pykcs11 pkcs11-dump libnss3-tools gnutls-bin p11-kit p11-kit-modules libp11-kit-dev pkg-config libengine-pkcs11-openssl"
+  [clients]="opensc python3-pykcs11 pkcs11-dump libnss3-tools gnutls-bin p11-kit p11-kit-modules libp11-kit-dev pkg-config libengine-pkcs11-openssl
+             openjdk-17-jdk-headless openssh-client golang-go golang-github-miekg-pkcs11-dev nodejs npm openvpn pkcs11-data libpam-pkcs11"
   [package]="dpkg-dev lintian"
   [windows]="g++-mingw-w64-i686 wine wine32:i386"
   [bench]="softhsm2 libssl-dev valgrind python3-matplotlib strace"
@@ -23,9 +24,15 @@ for group in "${groups[@]}"; do
   for package in ${packages[$group]}; do wanted+=("$package"); done
 done
 
+# A name that an installed package provides counts as installed: a Node.js
+# build that brings its own npm provides npm and conflicts with the package.
+provided=" $(dpkg-query -W -f='${db:Status-Abbrev} ${Provides}\n' 2>/dev/null |
+  sed -n 's/^ii *//p' | sed 's/ *([^)]*)//g' | tr ',\n' '  ') "
 missing=()
 for package in "${wanted[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" && continue
+  [[ $provided == *" $package "* ]] && continue
+  missing+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

@@ -7,8 +7,8 @@ in fresh processes) and lists their names for CMake; tools/render_docs.py
 renders them into the documents with render_group, so that every command
 that the documents show is one that the suite runs.
 
-    checks.py names CHECKS [--skip-group GROUP ...]
-    checks.py run CHECKS NAME --module PATH --pin-file FILE
+    checks.py names CHECKS [--skip-group GROUP ...] [--skip-once] [--npm]
+    checks.py run CHECKS NAME --module PATH --pin-file FILE [--env NAME=VALUE ...]
 
 Format of checks.txt, one directive a line:
 
@@ -22,11 +22,16 @@ Format of checks.txt, one directive a line:
     = COMMAND          its standard output equals that of COMMAND
     ? STATUS           it exits with STATUS; without this line, with 0
     @ unprivileged     the check runs as an ordinary user (as nobody under root)
+    @ once             the check names the library it loads ($MODULE or
+                       $BRIDGE) and is not run once more on the bridge
+    @ npm              the check loads the Node.js packages that
+                       tools/install-node-packages.sh installs
     # ...              a comment, at the start of a line
 
 The commands see MODULE (the module's path), BRIDGE (the bridge's, beside
-the module) and PIN (the user PIN) in their environment, and never the PIN in
-their text: the log shows "$PIN".
+the module), PIN (the user PIN) and CLIENTS (the directory of CHECKS, with
+the programs that some checks run) in their environment, and never the PIN
+in their text: the log shows "$PIN". Each --env adds a variable.
 """
 
 import argparse
@@ -56,6 +61,8 @@ class Check:
         self.title = title
         self.commands = []
         self.unprivileged = False
+        self.once = False
+        self.npm = False
 
 
 class Group:
@@ -95,6 +102,10 @@ def parse(path):
             check.commands.append(Command(argument))
         elif directive == "@" and argument == "unprivileged":
             check.unprivileged = True
+        elif directive == "@" and argument == "once":
+            check.once = True
+        elif directive == "@" and argument == "npm":
+            check.npm = True
         elif directive in ("|", ">", "!>", "~", "=", "?"):
             if not check.commands:
                 raise SystemExit(f"{where}: {directive} before the check's first command")
@@ -131,12 +142,14 @@ def find_check(groups, name):
 BRIDGE = "libquorbellane-bridge.so"
 
 
-def environment(module, pin, home):
+def environment(module, pin, home, clients, extra):
     env = {k: v for k, v in os.environ.items()
-           if k not in ("DEBUG", "QUORBELLANE_USER_PIN", "OPENSSL_CONF", "PYKCS11LIB")
-           and not k.startswith(("P11_KIT_", "NSS_", "GNUTLS_"))}
+           if k not in ("DEBUG", "QUORBELLANE_USER_PIN", "QUORBELLANE_BRIDGE", "OPENSSL_CONF",
+                        "PYKCS11LIB", "JAVA_TOOL_OPTIONS", "JDK_JAVA_OPTIONS")
+           and not k.startswith(("P11_KIT_", "NSS_", "GNUTLS_", "GO"))}
     env.update(MODULE=module, BRIDGE=os.path.join(os.path.dirname(module), BRIDGE), PIN=pin,
-               HOME=home, LC_ALL="C", TZ="UTC")
+               CLIENTS=clients, HOME=home, LC_ALL="C", TZ="UTC")
+    env.update(extra)
     return env
 
 
@@ -178,7 +191,7 @@ def hide_system_modules(home):
         (user_modules / system_module.name).write_text("enable-in: quorbellane-checks-only\n")
 
 
-def run_check(check, module, pin):
+def run_check(check, module, pin, clients, extra):
     failures = []
     work = tempfile.mkdtemp(prefix=f"quorbellane-{check.name}-")
     unprivileged = check.unprivileged and os.getuid() == 0
@@ -195,7 +208,7 @@ def run_check(check, module, pin):
                 for name in [directory] + [os.path.join(directory, f) for f in files]:
                     os.chown(name, NOBODY, NOBODY)
             module = os.path.join(work, os.path.basename(module))
-        env = environment(module, pin, work)
+        env = environment(module, pin, work, clients, extra)
         for command in check.commands:
             print(f"$ {show(command.text, pin)}")
             result = run_shell(command.text, env, work, unprivileged)
@@ -272,20 +285,30 @@ def main():
     names = commands.add_parser("names")
     names.add_argument("checks")
     names.add_argument("--skip-group", action="append", default=[])
+    names.add_argument("--skip-once", action="store_true",
+                       help="leave out the checks that name the library they load")
+    names.add_argument("--npm", action="store_true",
+                       help="only the checks that load the Node.js packages")
     run = commands.add_parser("run")
     run.add_argument("checks")
     run.add_argument("name")
     run.add_argument("--module", required=True)
     run.add_argument("--pin-file", required=True,
                      help="a file that holds the user PIN, kept out of the command line")
+    run.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
+                     help="a further variable of the commands' environment")
     args = parser.parse_args()
 
     groups = parse(args.checks)
     if args.command == "names":
-        print(";".join(c.name for g in groups if g.name not in args.skip_group for c in g.checks))
+        print(";".join(c.name for g in groups if g.name not in args.skip_group
+                       for c in g.checks if not (args.skip_once and c.once)
+                       and (c.npm or not args.npm)))
         return 0
     pin = pathlib.Path(args.pin_file).read_text().rstrip("\n")
-    return run_check(find_check(groups, args.name), os.path.abspath(args.module), pin)
+    extra = dict(setting.split("=", 1) for setting in args.env)
+    return run_check(find_check(groups, args.name), os.path.abspath(args.module), pin,
+                     os.path.dirname(os.path.abspath(args.checks)), extra)
 
 
 if __name__ == "__main__":
