@@ -10,7 +10,8 @@ a make target writes, so no figure is retyped and none goes stale:
                                         write figures into a figures file
 
 `check` also fails where a document quotes a path of the source tree
-(`src/...`, `tests/...`) that names nothing, and where docs/developing.md,
+(`src/...`, `tests/...`) that names nothing, where a relative link goes to
+no file or no heading, and where docs/developing.md,
 the maintainer's map, has no word on a folder at the top of the tree or
 directly under src/ or tests/.
 
@@ -162,6 +163,36 @@ def tree_folders():
     return folders
 
 
+LINK = re.compile(r"\[[^\]]*\]\(([^)\s]+)\)")
+FENCE = re.compile(r"^```.*?^```", re.M | re.S)
+
+
+def anchors(text):
+    """The anchors of a markdown text's headings, as GitHub makes them."""
+    found = set()
+    for heading in re.findall(r"^#+ (.+)$", FENCE.sub("", text), re.M):
+        found.add(re.sub(r"[^\w\- ]", "", heading.strip().lower()).replace(" ", "-"))
+    return found
+
+
+def check_links(path, text):
+    """The reasons why a relative link of the document PATH goes nowhere: a
+    file that does not exist, or an anchor that no heading of it makes."""
+    name = path.relative_to(ROOT) if path.is_relative_to(ROOT) else path
+    problems = []
+    for match in LINK.finditer(FENCE.sub("", text)):
+        target = match.group(1)
+        if re.match(r"[a-z]+:", target):
+            continue
+        file, _, anchor = target.partition("#")
+        linked = (path.parent / file).resolve() if file else path
+        if not linked.exists():
+            problems.append(f"{name}: the link {target} names no file")
+        elif anchor and linked.suffix == ".md" and anchor not in anchors(linked.read_text()):
+            problems.append(f"{name}: the link {target} names no heading")
+    return problems
+
+
 def check_paths(path, text):
     """The reasons why the document PATH is out of step with the tree: a
     quoted path that names nothing, or, in the map, a folder it does not name."""
@@ -234,7 +265,7 @@ def main():
     stale = 0
     if args.command == "check":
         for path, text in rendered.items():
-            for problem in check_paths(path, text):
+            for problem in check_paths(path, text) + check_links(path, text):
                 print(f"FAIL: {problem}")
                 stale = 1
     for path, text in rendered.items():
