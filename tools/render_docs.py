@@ -11,7 +11,7 @@ a make target writes, so no figure is retyped and none goes stale:
 
 `check` also fails where a document quotes a path of the source tree
 (`src/...`, `tests/...`) that names nothing, where a relative link goes to
-no file or no heading, and where docs/developing.md,
+no file or to no heading or anchor of it, and where docs/developing.md,
 the maintainer's map, has no word on a folder at the top of the tree or
 directly under src/ or tests/.
 
@@ -168,9 +168,11 @@ FENCE = re.compile(r"^```.*?^```", re.M | re.S)
 
 
 def anchors(text):
-    """The anchors of a markdown text's headings, as GitHub makes them."""
-    found = set()
-    for heading in re.findall(r"^#+ (.+)$", FENCE.sub("", text), re.M):
+    """The anchors of a markdown text: its headings', as GitHub makes them,
+    and those of its HTML elements (`<a id="...">`)."""
+    text = FENCE.sub("", text)
+    found = set(re.findall(r"<a (?:id|name)=\"([^\"]+)\"", text))
+    for heading in re.findall(r"^#+ (.+)$", text, re.M):
         found.add(re.sub(r"[^\w\- ]", "", heading.strip().lower()).replace(" ", "-"))
     return found
 
@@ -189,7 +191,7 @@ def check_links(path, text):
         if not linked.exists():
             problems.append(f"{name}: the link {target} names no file")
         elif anchor and linked.suffix == ".md" and anchor not in anchors(linked.read_text()):
-            problems.append(f"{name}: the link {target} names no heading")
+            problems.append(f"{name}: the link {target} names no heading or anchor")
     return problems
 
 
