@@ -2,6 +2,7 @@
 // the padding boundaries, through the module's digest calls: each message
 // hashed whole, in pieces of several sizes, and split at every point with
 // its state saved and restored at the split.
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -75,6 +76,7 @@ protected:
 };
 
 TEST_P(DigestVectorTest, GivesThePublishedDigest) {
+    ASSERT_EQ(vector().problem, "");
     const Feed feed = std::get<1>(GetParam());
     const size_t n = vector().message.size();
     switch (feed) {
@@ -109,5 +111,77 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         return std::get<0>(info.param).name + "_" + feed_name(std::get<1>(info.param));
     });
+
+// The reader keeps every block it cannot use, with the reason, so that a
+// misspelt key fails the vector's tests instead of dropping it unseen.
+struct FileCase {
+    const char* name;
+    const char* text;
+    const char* problem;  // the start of the first block's problem; empty: none
+};
+
+const FileCase FileCases[] = {
+    {"WellFormed", "# a source\nMechanism = MD5\nMessage = \"abc\"\nDigest = 900150983cd24fb0d6963f7d28e17f72\n", ""},
+    {"Repeated", "Mechanism = SHA-1\nMessage = \"a\"\nRepeat = 3\nDigest = 7e240de74fb1ed08fa08d38063f6a6a91462a815\n",
+     ""},
+    {"MisspeltDigest", "Mechanism = MD5\nMessage = \"abc\"\nDigets = 900150983cd24fb0d6963f7d28e17f72\n",
+     "vectors line 3: unknown key Digets"},
+    {"MisspeltMessage", "Mechanism = MD5\nMesage = \"abc\"\nDigest = 900150983cd24fb0d6963f7d28e17f72\n",
+     "vectors line 2: unknown key Mesage"},
+    {"KeyInLowerCase", "mechanism = MD5\nMessage = \"abc\"\nDigest = 900150983cd24fb0d6963f7d28e17f72\n",
+     "vectors line 1: unknown key mechanism"},
+    {"UnknownMechanism", "Mechanism = SHA-256\nMessage = \"abc\"\nDigest = 900150983cd24fb0d6963f7d28e17f72\n",
+     "vectors line 1: unknown mechanism SHA-256"},
+    {"UnquotedMessage", "Mechanism = MD5\nMessage = abc\nDigest = 900150983cd24fb0d6963f7d28e17f72\n",
+     "vectors line 2: the message is not quoted"},
+    {"RepeatNotANumber", "Mechanism = MD5\nMessage = \"a\"\nRepeat = ten\nDigest = 900150983cd24fb0d6963f7d28e17f72\n",
+     "vectors line 3: the repeat count is not a number"},
+    {"KeyTwice", "Mechanism = MD5\nMessage = \"a\"\nMessage = \"b\"\nDigest = 900150983cd24fb0d6963f7d28e17f72\n",
+     "vectors line 3: Message given twice"},
+    {"NoDigest", "Mechanism = MD5\nMessage = \"abc\"\n", "vectors line 1: no Digest"},
+    {"ShortDigest", "Mechanism = SHA-1\nMessage = \"abc\"\nDigest = 900150983cd24fb0d6963f7d28e17f72\n",
+     "vectors line 1: the digest is not 40"},
+    {"NotAKeyValueLine", "Mechanism = MD5\nMessage = \"abc\"\nDigest: 900150983cd24fb0d6963f7d28e17f72\n",
+     "vectors line 3: not a \"Key = Value\" line"},
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+
+class DigestVectorFileTest : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(DigestVectorFileTest, KeepsEveryBlockWithWhatIsWrongWithIt) {
+    // The case's block between two good ones, which stay usable.
+    const std::string good = "Mechanism = MD5\nMessage = \"\"\nDigest = d41d8cd98f00b204e9800998ecf8427e\n";
+    std::istringstream in(std::string(GetParam().text) + "\n" + good);
+    std::vector<DigestVector> vectors = parse_vectors(in, "vectors");
+    ASSERT_EQ(vectors.size(), 2u);
+    EXPECT_EQ(vectors[0].name, "vectors_1");
+    EXPECT_EQ(vectors[0].problem.substr(0, std::string(GetParam().problem).size()), GetParam().problem)
+        << vectors[0].problem;
+    if (*GetParam().problem == '\0') {
+        EXPECT_EQ(vectors[0].problem, "");
+    }
+    EXPECT_EQ(vectors[1].problem, "");
+    EXPECT_EQ(vectors[1].mechanism, CKM_MD5);
+    EXPECT_EQ(vectors[1].digest, "d41d8cd98f00b204e9800998ecf8427e");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DigestVectorFileTest, ::testing::ValuesIn(FileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DigestVectorFile, ReadsTheMessageRepeated) {
+    std::istringstream in("Mechanism = SHA-1\nMessage = \"ab\"\nRepeat = 3\nDigest = "
+                          "6ea58f03c636bbefd101b15009bd3a0e36fb5565\n");
+    const std::vector<DigestVector> vectors = parse_vectors(in, "vectors");
+    ASSERT_EQ(vectors.size(), 1u);
+    EXPECT_EQ(vectors[0].mechanism, CKM_SHA_1);
+    EXPECT_EQ(vectors[0].message, text_bytes("ababab"));
+}
+
+TEST(DigestVectorFile, AFileThatCannotBeReadIsAProblem) {
+    const std::vector<DigestVector> vectors = read_vectors("no-such-file");
+    ASSERT_EQ(vectors.size(), 1u);
+    EXPECT_NE(vectors[0].problem.find("cannot read"), std::string::npos);
+}
 
 }  // namespace

@@ -59,6 +59,7 @@ Bytes digest_in_pieces(const Bytes& message, size_t piece) {
 TEST_P(Sha1CompressorTest, GivesThePublishedDigests) {
     int count = 0;
     for (const DigestVector& v : all_vectors()) {
+        ASSERT_EQ(v.problem, "") << v.name;
         if (v.mechanism != CKM_SHA_1) continue;
         ++count;
         for (size_t piece : {std::max<size_t>(v.message.size(), 1), size_t{1}, size_t{7}, size_t{63}, size_t{64},
