@@ -2,6 +2,7 @@
 // environment variable that replaces it, and the lengths that are refused.
 // The setting is read at the first C_Initialize of a load, so every test
 // prepares the environment first; each runs in a process of its own.
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -21,12 +22,26 @@ CK_RV open_session(CK_FUNCTION_LIST_PTR p11) {
     return p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &session);
 }
 
-TEST_F(LoadedTest, DefaultPinIsLanterns) {
+// A PIN with the case of every letter turned: the comparison is case
+// sensitive. A PIN without letters gets its last byte changed instead.
+std::string other_case(std::string pin) {
+    bool turned = false;
+    for (char& ch : pin) {
+        if (std::isalpha(static_cast<unsigned char>(ch))) {
+            ch = static_cast<char>(ch ^ 0x20);
+            turned = true;
+        }
+    }
+    if (!turned) pin.back() = static_cast<char>(pin.back() ^ 0x01);
+    return pin;
+}
+
+TEST_F(LoadedTest, DefaultPinIsTheBuildSetting) {
     unset_env(PinVariable);
     ASSERT_RV(CKR_OK, p11->C_Initialize(nullptr));
     ASSERT_RV(CKR_OK, open_session(p11));
-    EXPECT_RV(CKR_PIN_INCORRECT, login_with(p11, "LANTERNS"));
-    EXPECT_RV(CKR_OK, login_with(p11, "lanterns"));
+    EXPECT_RV(CKR_PIN_INCORRECT, login_with(p11, other_case(default_user_pin())));
+    EXPECT_RV(CKR_OK, login_with(p11, default_user_pin()));
 }
 
 struct SettingCase {
@@ -49,7 +64,7 @@ TEST_P(AcceptedSettingTest, EnvironmentReplacesTheDefault) {
     set_env(PinVariable, GetParam().setting);
     ASSERT_RV(CKR_OK, p11->C_Initialize(nullptr));
     ASSERT_RV(CKR_OK, open_session(p11));
-    EXPECT_RV(CKR_PIN_INCORRECT, login_with(p11, "lanterns"));
+    EXPECT_RV(CKR_PIN_INCORRECT, login_with(p11, default_user_pin()));
     EXPECT_RV(CKR_OK, login_with(p11, GetParam().setting));
 }
 

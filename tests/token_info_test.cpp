@@ -220,21 +220,24 @@ TEST_F(InitializedTest, TimeStampIsTheCurrentUtcTime) {
     for (unsigned char b : block.after) EXPECT_EQ(b, 0xA5);
 }
 
+// The PIN a case gives C_InitToken.
+enum class InitPin { user, empty, null };
+
 struct InitTokenCase {
     const char* name;
     CK_SLOT_ID slot;
-    const char* pin;
-    CK_ULONG pinLength;
+    InitPin pin;
+    CK_ULONG nullPinLength;  // the length given with a null PIN
     const char* label;
     CK_RV expected;
 };
 
 const InitTokenCase InitTokenCases[] = {
-    {"RightPin", 0, "lanterns", 8, "Quorbellane                     ", CKR_TOKEN_WRITE_PROTECTED},
-    {"NullPinAndLabel", 0, nullptr, 8, nullptr, CKR_TOKEN_WRITE_PROTECTED},
-    {"HugeLength", 0, nullptr, ~0UL, nullptr, CKR_TOKEN_WRITE_PROTECTED},
-    {"EmptyPin", 0, "", 0, "x", CKR_TOKEN_WRITE_PROTECTED},
-    {"Slot1", 1, "lanterns", 8, "Quorbellane                     ", CKR_SLOT_ID_INVALID},
+    {"RightPin", 0, InitPin::user, 0, "Quorbellane                     ", CKR_TOKEN_WRITE_PROTECTED},
+    {"NullPinAndLabel", 0, InitPin::null, 8, nullptr, CKR_TOKEN_WRITE_PROTECTED},
+    {"HugeLength", 0, InitPin::null, ~0UL, nullptr, CKR_TOKEN_WRITE_PROTECTED},
+    {"EmptyPin", 0, InitPin::empty, 0, "x", CKR_TOKEN_WRITE_PROTECTED},
+    {"Slot1", 1, InitPin::user, 0, "Quorbellane                     ", CKR_SLOT_ID_INVALID},
 };
 
 void PrintTo(const InitTokenCase& c, std::ostream* os) { *os << c.name; }
@@ -243,8 +246,10 @@ class InitTokenTest : public InitializedTest, public ::testing::WithParamInterfa
 
 TEST_P(InitTokenTest, IsRefusedAndChangesNothing) {
     const InitTokenCase& c = GetParam();
-    EXPECT_RV(c.expected, p11->C_InitToken(c.slot, reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char*>(c.pin)),
-                                           c.pinLength,
+    std::string pin = c.pin == InitPin::user ? user_pin() : "";
+    CK_UTF8CHAR_PTR pinBytes = c.pin == InitPin::null ? nullptr : reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data());
+    const CK_ULONG pinLength = c.pin == InitPin::null ? c.nullPinLength : static_cast<CK_ULONG>(pin.size());
+    EXPECT_RV(c.expected, p11->C_InitToken(c.slot, pinBytes, pinLength,
                                            reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char*>(c.label))));
     CK_TOKEN_INFO info{};
     ASSERT_RV(CKR_OK, p11->C_GetTokenInfo(0, &info));

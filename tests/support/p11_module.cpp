@@ -114,9 +114,11 @@ void* module_symbol(const char* name) {
 #endif
 }
 
+std::string default_user_pin() { return QUORBELLANE_DEFAULT_USER_PIN; }
+
 std::string user_pin() {
     if (const char* pin = std::getenv("QUORBELLANE_USER_PIN")) return pin;
-    return "lanterns";
+    return default_user_pin();
 }
 
 void set_env(const char* name, const char* value) {
