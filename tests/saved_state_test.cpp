@@ -240,7 +240,18 @@ const Refusal REFUSALS[] = {
      }},
     // The stack is a check of the block, made before the key handles.
     {"BadStackWithKey", CKR_SAVED_STATE_INVALID, 120, false, 1, 0, [](Bytes& b) { put_word(b, FOUND_COUNT, 5); }},
+    // No search leaves a stack that names one object twice, and a search
+    // from it would return that handle twice (found by the fuzz targets).
+    {"FoundHandleTwice", CKR_SAVED_STATE_INVALID, 120, false, 0, 0,
+     [](Bytes& b) {
+         put_word(b, FOUND_COUNT, 3);
+         put_word(b, FOUND_HANDLES, 2);
+         put_word(b, FOUND_HANDLES + 4, 2);
+         put_word(b, FOUND_HANDLES + 8, 3);
+     }},
 };
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 
 class RefusedBlockTest : public SavedStateTest, public ::testing::WithParamInterface<Refusal> {};
 
@@ -256,6 +267,11 @@ TEST_P(RefusedBlockTest, LeavesTheRecordAsItWas) {
     EXPECT_RV(r.expected, p11->C_SetOperationState(session, r.nullBlock ? nullptr : block.data(), r.length,
                                                    r.encryptionKey, r.authenticationKey));
     EXPECT_EQ(save_state(p11, session), before);
+    // The search stack stays as empty as it was.
+    CK_OBJECT_HANDLE found[4] = {};
+    CK_ULONG count = 99;
+    ASSERT_RV(CKR_OK, p11->C_FindObjects(session, found, 4, &count));
+    EXPECT_EQ(count, 0UL);
     ASSERT_RV(CKR_OK, feed_digest(p11, session, text_bytes("c")));
     EXPECT_EQ(to_hex(finish_digest(p11, session)), MD5_ABC);
 }
@@ -272,6 +288,21 @@ TEST_F(SavedStateTest, AcceptsAnySoundSearchStack) {
         ASSERT_RV(CKR_OK, restore_state(p11, session, block)) << count;
         EXPECT_EQ(save_state(p11, session), block);
     }
+}
+
+// A restored stack is popped from its top, the last entry in use.
+TEST_F(SavedStateTest, RestoredStackIsPoppedFromTheTop) {
+    Bytes block = block_after_abc(CKM_MD5);
+    put_word(block, FOUND_COUNT, 2);
+    put_word(block, FOUND_HANDLES, 2);
+    put_word(block, FOUND_HANDLES + 4, 3);
+    ASSERT_RV(CKR_OK, restore_state(p11, session, block));
+    CK_OBJECT_HANDLE found[4] = {};
+    CK_ULONG count = 0;
+    ASSERT_RV(CKR_OK, p11->C_FindObjects(session, found, 4, &count));
+    ASSERT_EQ(count, 2UL);
+    EXPECT_EQ(found[0], 3UL);
+    EXPECT_EQ(found[1], 2UL);
 }
 
 }  // namespace
