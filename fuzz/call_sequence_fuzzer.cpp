@@ -34,8 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const ObservableState before = observe(p11);
         Buffers buffers;
         const CK_RV rv = run_call(index, p11, source, sequence, buffers);
-        if (verbose) std::fprintf(stderr, "%s -> 0x%lX\n", call_name(index), static_cast<unsigned long>(rv));
-        check_answer(p11, call_name(index), rv, buffers, before, leeway_of(index, rv));
+        const char* name = all_calls()[index].name;
+        if (verbose) std::fprintf(stderr, "%s -> 0x%lX\n", name, static_cast<unsigned long>(rv));
+        check_answer(p11, name, rv, buffers, before, leeway_of(index, rv));
     }
     return 0;
 }

@@ -12,8 +12,7 @@
 #include "call_buffers.h"
 #include "cryptoki.h"
 #include "fuzz_checks.h"
-
-constexpr size_t CALL_COUNT = 68;
+#include "support/all_calls.h"
 
 // Carried from call to call within one sequence.
 struct Sequence {
@@ -21,12 +20,8 @@ struct Sequence {
     std::vector<CK_ULONG> searchReturned;  // the handles the current search returned
 };
 
-// call_name is the function's name; call_index its index in the function list.
-const char* call_name(size_t index);
-size_t call_index(std::string_view name);
-
-// run_call makes the arguments of the call from source, keeps them in
-// buffers, and calls it through p11.
+// run_call makes the arguments of the call at index of all_calls() from
+// source, keeps them in buffers, and calls it through p11.
 CK_RV run_call(size_t index, CK_FUNCTION_LIST_PTR p11, ArgumentSource& source, Sequence& sequence, Buffers& buffers);
 
 // leeway_of: what an error of the call may do besides returning its code.

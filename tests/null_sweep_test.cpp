@@ -141,9 +141,11 @@ struct Pointer {
     Effect effect = Effect::none;
 };
 
+// The pointer inside a template entry, which no parameter names.
+constexpr char TemplateValue[] = "templateValue";
+
 struct SweepRow {
     const char* name;
-    Guard guard;
     std::vector<Pointer> pointers;
     CK_RV (*call)(CK_FUNCTION_LIST_PTR p11, Arguments& a);
     bool searchFirst = false;  // fill the search stack before the call
@@ -157,42 +159,43 @@ constexpr CK_RV Protected = CKR_TOKEN_WRITE_PROTECTED;
 
 // The tests' own table: every function with a pointer parameter, each call
 // with valid arguments, and the answer to a null in each pointer parameter.
-// The pointers are numbered from 0 in the order of the parameter list.
+// The pointers are numbered from 0 in the order of the parameter list. The
+// guard of each function is the one of the tests' table of all calls.
 const std::vector<SweepRow>& sweep_rows() {
     static const std::vector<SweepRow> rows = {
-        {"C_Initialize", Guard::none,
+        {"C_Initialize",
          {{"pInitArgs", {{CKR_OK, CKR_CRYPTOKI_ALREADY_INITIALIZED, CKR_CRYPTOKI_ALREADY_INITIALIZED,
                           CKR_CRYPTOKI_ALREADY_INITIALIZED, CKR_CRYPTOKI_ALREADY_INITIALIZED}},
            Effect::changesState}},
          [](auto p, auto& a) { return p->C_Initialize(a.arg(0, &a.initArgs)); }},
-        {"C_Finalize", Guard::module, {{"pReserved", everywhere(CKR_OK), Effect::changesState}},
+        {"C_Finalize", {{"pReserved", everywhere(CKR_OK), Effect::changesState}},
          [](auto p, auto& a) { return p->C_Finalize(a.arg(0, a.bytes)); }},
-        {"C_GetInfo", Guard::module, {{"pInfo", everywhere(DI)}},
+        {"C_GetInfo", {{"pInfo", everywhere(DI)}},
          [](auto p, auto& a) { return p->C_GetInfo(a.arg(0, &a.info)); }},
-        {"C_GetFunctionList", Guard::none, {{"ppFunctionList", everywhere(DI)}},
+        {"C_GetFunctionList", {{"ppFunctionList", everywhere(DI)}},
          [](auto p, auto& a) { return p->C_GetFunctionList(a.arg(0, &a.list)); }},
-        {"C_GetSlotList", Guard::module,
+        {"C_GetSlotList",
          {{"pSlotList", everywhere(CKR_OK), Effect::count1}, {"pulCount", everywhere(DI)}},
          [](auto p, auto& a) { return p->C_GetSlotList(CK_TRUE, a.arg(0, a.slots), a.arg(1, &a.count)); }},
-        {"C_GetSlotInfo", Guard::slot, {{"pInfo", everywhere(DI)}},
+        {"C_GetSlotInfo", {{"pInfo", everywhere(DI)}},
          [](auto p, auto& a) { return p->C_GetSlotInfo(0, a.arg(0, &a.slotInfo)); }},
-        {"C_GetTokenInfo", Guard::slot, {{"pInfo", everywhere(DI)}},
+        {"C_GetTokenInfo", {{"pInfo", everywhere(DI)}},
          [](auto p, auto& a) { return p->C_GetTokenInfo(0, a.arg(0, &a.tokenInfo)); }},
-        {"C_GetMechanismList", Guard::slot,
+        {"C_GetMechanismList",
          {{"pMechanismList", everywhere(CKR_OK), Effect::count2}, {"pulCount", everywhere(DI)}},
          [](auto p, auto& a) { return p->C_GetMechanismList(0, a.arg(0, a.mechanisms), a.arg(1, &a.count)); }},
-        {"C_GetMechanismInfo", Guard::slot, {{"pInfo", everywhere(DI)}},
+        {"C_GetMechanismInfo", {{"pInfo", everywhere(DI)}},
          [](auto p, auto& a) { return p->C_GetMechanismInfo(0, CKM_SHA_1, a.arg(0, &a.mechanismInfo)); }},
-        {"C_InitToken", Guard::slot, {{"pPin", everywhere(Protected)}, {"pLabel", everywhere(Protected)}},
+        {"C_InitToken", {{"pPin", everywhere(Protected)}, {"pLabel", everywhere(Protected)}},
          [](auto p, auto& a) { return p->C_InitToken(0, a.arg(0, a.pin), a.pinLength, a.arg(1, a.label)); }},
-        {"C_InitPIN", Guard::session, {{"pPin", everywhere(CKR_USER_NOT_LOGGED_IN)}},
+        {"C_InitPIN", {{"pPin", everywhere(CKR_USER_NOT_LOGGED_IN)}},
          [](auto p, auto& a) { return p->C_InitPIN(0, a.arg(0, a.pin), a.pinLength); }},
-        {"C_SetPIN", Guard::session,
+        {"C_SetPIN",
          {{"pOldPin", everywhere(CKR_SESSION_READ_ONLY)}, {"pNewPin", everywhere(CKR_SESSION_READ_ONLY)}},
          [](auto p, auto& a) {
              return p->C_SetPIN(0, a.arg(0, a.pin), a.pinLength, a.arg(1, a.label), a.pinLength);
          }},
-        {"C_OpenSession", Guard::slot,
+        {"C_OpenSession",
          {{"pApplication", by_session(CKR_OK, CKR_SESSION_EXISTS), Effect::opensSession},
           {"Notify", by_session(CKR_OK, CKR_SESSION_EXISTS), Effect::opensSession},
           {"phSession", by_session(DI, CKR_SESSION_EXISTS)}},
@@ -200,145 +203,145 @@ const std::vector<SweepRow>& sweep_rows() {
              return p->C_OpenSession(0, CKF_SERIAL_SESSION, a.arg(0, a.bytes), a.arg(1, &notify),
                                      a.arg(2, &a.session));
          }},
-        {"C_GetSessionInfo", Guard::session, {{"pInfo", everywhere(DI)}},
+        {"C_GetSessionInfo", {{"pInfo", everywhere(DI)}},
          [](auto p, auto& a) { return p->C_GetSessionInfo(0, a.arg(0, &a.sessionInfo)); }},
-        {"C_GetOperationState", Guard::session,
+        {"C_GetOperationState",
          {{"pOperationState", with_digest(CKR_OK), Effect::length120}, {"pulOperationStateLen", with_digest(DI)}},
          [](auto p, auto& a) { return p->C_GetOperationState(0, a.arg(0, a.bytes), a.arg(1, &a.length)); }},
-        {"C_SetOperationState", Guard::session, {{"pOperationState", everywhere(DI)}},
+        {"C_SetOperationState", {{"pOperationState", everywhere(DI)}},
          [](auto p, auto& a) { return p->C_SetOperationState(0, a.arg(0, a.savedState), 120, 0, 0); }},
-        {"C_Login", Guard::session, {{"pPin", by_login(DI, CKR_USER_ALREADY_LOGGED_IN)}},
+        {"C_Login", {{"pPin", by_login(DI, CKR_USER_ALREADY_LOGGED_IN)}},
          [](auto p, auto& a) { return p->C_Login(0, CKU_USER, a.arg(0, a.pin), a.pinLength); }},
-        {"C_CreateObject", Guard::session, {{"pTemplate", everywhere(Protected)}, {"phObject", everywhere(Protected)}},
+        {"C_CreateObject", {{"pTemplate", everywhere(Protected)}, {"phObject", everywhere(Protected)}},
          [](auto p, auto& a) {
              return p->C_CreateObject(0, a.arg(0, a.findTemplate), 1, a.arg(1, &a.handle2));
          }},
-        {"C_CopyObject", Guard::session,
+        {"C_CopyObject",
          {{"pTemplate", everywhere(Protected)}, {"phNewObject", everywhere(Protected)}},
          [](auto p, auto& a) {
              return p->C_CopyObject(0, 2, a.arg(0, a.findTemplate), 1, a.arg(1, &a.handle2));
          }},
-        {"C_GetObjectSize", Guard::session, {{"pulSize", everywhere(DI)}},
+        {"C_GetObjectSize", {{"pulSize", everywhere(DI)}},
          [](auto p, auto& a) { return p->C_GetObjectSize(0, 2, a.arg(0, &a.length)); }},
-        {"C_GetAttributeValue", Guard::session, {{"pTemplate", everywhere(DI)}},
+        {"C_GetAttributeValue", {{"pTemplate", everywhere(DI)}},
          [](auto p, auto& a) { return p->C_GetAttributeValue(0, 2, a.arg(0, a.readTemplate), 1); }},
         // A null value pointer in a template entry is the length query.
-        {"C_GetAttributeValue", Guard::session, {{"templateValue", everywhere(CKR_OK), Effect::templateLength8}},
+        {"C_GetAttributeValue", {{TemplateValue, everywhere(CKR_OK), Effect::templateLength8}},
          [](auto p, auto& a) { return p->C_GetAttributeValue(0, 2, a.lengthTemplate, 1); }},
-        {"C_SetAttributeValue", Guard::session, {{"pTemplate", everywhere(Protected)}},
+        {"C_SetAttributeValue", {{"pTemplate", everywhere(Protected)}},
          [](auto p, auto& a) { return p->C_SetAttributeValue(0, 2, a.arg(0, a.findTemplate), 1); }},
-        {"C_FindObjectsInit", Guard::session, {{"pTemplate", everywhere(DI)}},
+        {"C_FindObjectsInit", {{"pTemplate", everywhere(DI)}},
          [](auto p, auto& a) { return p->C_FindObjectsInit(0, a.arg(0, a.findTemplate), 1); }, true},
         // A template entry with a null value matches no object.
-        {"C_FindObjectsInit", Guard::session, {{"templateValue", everywhere(CKR_OK), Effect::changesState}},
+        {"C_FindObjectsInit", {{TemplateValue, everywhere(CKR_OK), Effect::changesState}},
          [](auto p, auto& a) { return p->C_FindObjectsInit(0, a.nullValueTemplate, 1); }, true},
-        {"C_FindObjects", Guard::session, {{"phObject", everywhere(DI)}, {"pulObjectCount", everywhere(DI)}},
+        {"C_FindObjects", {{"phObject", everywhere(DI)}, {"pulObjectCount", everywhere(DI)}},
          [](auto p, auto& a) { return p->C_FindObjects(0, a.arg(0, a.handles), 4, a.arg(1, &a.count)); }, true},
 
-        {"C_EncryptInit", Guard::session, {{"pMechanism", everywhere(MechInvalid)}},
+        {"C_EncryptInit", {{"pMechanism", everywhere(MechInvalid)}},
          [](auto p, auto& a) { return p->C_EncryptInit(0, a.arg(0, &a.rsa), 1); }},
-        {"C_Encrypt", Guard::session,
+        {"C_Encrypt",
          {{"pData", everywhere(NotInit)}, {"pEncryptedData", everywhere(NotInit)},
           {"pulEncryptedDataLen", everywhere(NotInit)}},
          [](auto p, auto& a) { return p->C_Encrypt(0, a.arg(0, a.data), 8, a.arg(1, a.bytes), a.arg(2, &a.length)); }},
-        {"C_EncryptUpdate", Guard::session,
+        {"C_EncryptUpdate",
          {{"pPart", everywhere(NotInit)}, {"pEncryptedPart", everywhere(NotInit)},
           {"pulEncryptedPartLen", everywhere(NotInit)}},
          [](auto p, auto& a) {
              return p->C_EncryptUpdate(0, a.arg(0, a.data), 8, a.arg(1, a.bytes), a.arg(2, &a.length));
          }},
-        {"C_EncryptFinal", Guard::session,
+        {"C_EncryptFinal",
          {{"pLastEncryptedPart", everywhere(NotInit)}, {"pulLastEncryptedPartLen", everywhere(NotInit)}},
          [](auto p, auto& a) { return p->C_EncryptFinal(0, a.arg(0, a.bytes), a.arg(1, &a.length)); }},
-        {"C_DecryptInit", Guard::session, {{"pMechanism", everywhere(MechInvalid)}},
+        {"C_DecryptInit", {{"pMechanism", everywhere(MechInvalid)}},
          [](auto p, auto& a) { return p->C_DecryptInit(0, a.arg(0, &a.rsa), 1); }},
-        {"C_Decrypt", Guard::session,
+        {"C_Decrypt",
          {{"pEncryptedData", everywhere(NotInit)}, {"pData", everywhere(NotInit)}, {"pulDataLen", everywhere(NotInit)}},
          [](auto p, auto& a) { return p->C_Decrypt(0, a.arg(0, a.data), 8, a.arg(1, a.bytes), a.arg(2, &a.length)); }},
-        {"C_DecryptUpdate", Guard::session,
+        {"C_DecryptUpdate",
          {{"pEncryptedPart", everywhere(NotInit)}, {"pPart", everywhere(NotInit)}, {"pulPartLen", everywhere(NotInit)}},
          [](auto p, auto& a) {
              return p->C_DecryptUpdate(0, a.arg(0, a.data), 8, a.arg(1, a.bytes), a.arg(2, &a.length));
          }},
-        {"C_DecryptFinal", Guard::session,
+        {"C_DecryptFinal",
          {{"pLastPart", everywhere(NotInit)}, {"pulLastPartLen", everywhere(NotInit)}},
          [](auto p, auto& a) { return p->C_DecryptFinal(0, a.arg(0, a.bytes), a.arg(1, &a.length)); }},
 
-        {"C_DigestInit", Guard::session, {{"pMechanism", everywhere(DI)}},
+        {"C_DigestInit", {{"pMechanism", everywhere(DI)}},
          [](auto p, auto& a) { return p->C_DigestInit(0, a.arg(0, &a.md5)); }},
-        {"C_Digest", Guard::session,
+        {"C_Digest",
          {{"pData", with_digest(DI)}, {"pDigest", with_digest(CKR_OK), Effect::length16},
           {"pulDigestLen", with_digest(DI)}},
          [](auto p, auto& a) { return p->C_Digest(0, a.arg(0, a.data), 3, a.arg(1, a.bytes), a.arg(2, &a.length)); }},
-        {"C_DigestUpdate", Guard::session, {{"pPart", with_digest(DI)}},
+        {"C_DigestUpdate", {{"pPart", with_digest(DI)}},
          [](auto p, auto& a) { return p->C_DigestUpdate(0, a.arg(0, a.data), 3); }},
-        {"C_DigestFinal", Guard::session,
+        {"C_DigestFinal",
          {{"pDigest", with_digest(CKR_OK), Effect::length16}, {"pulDigestLen", with_digest(DI)}},
          [](auto p, auto& a) { return p->C_DigestFinal(0, a.arg(0, a.bytes), a.arg(1, &a.length)); }},
 
-        {"C_SignInit", Guard::session, {{"pMechanism", everywhere(MechInvalid)}},
+        {"C_SignInit", {{"pMechanism", everywhere(MechInvalid)}},
          [](auto p, auto& a) { return p->C_SignInit(0, a.arg(0, &a.rsa), 1); }},
-        {"C_Sign", Guard::session,
+        {"C_Sign",
          {{"pData", everywhere(NotInit)}, {"pSignature", everywhere(NotInit)}, {"pulSignatureLen", everywhere(NotInit)}},
          [](auto p, auto& a) { return p->C_Sign(0, a.arg(0, a.data), 8, a.arg(1, a.bytes), a.arg(2, &a.length)); }},
-        {"C_SignUpdate", Guard::session, {{"pPart", everywhere(NotInit)}},
+        {"C_SignUpdate", {{"pPart", everywhere(NotInit)}},
          [](auto p, auto& a) { return p->C_SignUpdate(0, a.arg(0, a.data), 8); }},
-        {"C_SignFinal", Guard::session,
+        {"C_SignFinal",
          {{"pSignature", everywhere(NotInit)}, {"pulSignatureLen", everywhere(NotInit)}},
          [](auto p, auto& a) { return p->C_SignFinal(0, a.arg(0, a.bytes), a.arg(1, &a.length)); }},
-        {"C_SignRecoverInit", Guard::session, {{"pMechanism", everywhere(NotSupported)}},
+        {"C_SignRecoverInit", {{"pMechanism", everywhere(NotSupported)}},
          [](auto p, auto& a) { return p->C_SignRecoverInit(0, a.arg(0, &a.rsa), 1); }},
-        {"C_SignRecover", Guard::session,
+        {"C_SignRecover",
          {{"pData", everywhere(NotInit)}, {"pSignature", everywhere(NotInit)}, {"pulSignatureLen", everywhere(NotInit)}},
          [](auto p, auto& a) {
              return p->C_SignRecover(0, a.arg(0, a.data), 8, a.arg(1, a.bytes), a.arg(2, &a.length));
          }},
-        {"C_VerifyInit", Guard::session, {{"pMechanism", everywhere(NotSupported)}},
+        {"C_VerifyInit", {{"pMechanism", everywhere(NotSupported)}},
          [](auto p, auto& a) { return p->C_VerifyInit(0, a.arg(0, &a.rsa), 1); }},
-        {"C_Verify", Guard::session, {{"pData", everywhere(NotInit)}, {"pSignature", everywhere(NotInit)}},
+        {"C_Verify", {{"pData", everywhere(NotInit)}, {"pSignature", everywhere(NotInit)}},
          [](auto p, auto& a) { return p->C_Verify(0, a.arg(0, a.data), 8, a.arg(1, a.bytes), 8); }},
-        {"C_VerifyUpdate", Guard::session, {{"pPart", everywhere(NotInit)}},
+        {"C_VerifyUpdate", {{"pPart", everywhere(NotInit)}},
          [](auto p, auto& a) { return p->C_VerifyUpdate(0, a.arg(0, a.data), 8); }},
-        {"C_VerifyFinal", Guard::session, {{"pSignature", everywhere(NotInit)}},
+        {"C_VerifyFinal", {{"pSignature", everywhere(NotInit)}},
          [](auto p, auto& a) { return p->C_VerifyFinal(0, a.arg(0, a.bytes), 8); }},
-        {"C_VerifyRecoverInit", Guard::session, {{"pMechanism", everywhere(NotSupported)}},
+        {"C_VerifyRecoverInit", {{"pMechanism", everywhere(NotSupported)}},
          [](auto p, auto& a) { return p->C_VerifyRecoverInit(0, a.arg(0, &a.rsa), 1); }},
-        {"C_VerifyRecover", Guard::session,
+        {"C_VerifyRecover",
          {{"pSignature", everywhere(NotInit)}, {"pData", everywhere(NotInit)}, {"pulDataLen", everywhere(NotInit)}},
          [](auto p, auto& a) {
              return p->C_VerifyRecover(0, a.arg(0, a.data), 8, a.arg(1, a.bytes), a.arg(2, &a.length));
          }},
 
-        {"C_DigestEncryptUpdate", Guard::session,
+        {"C_DigestEncryptUpdate",
          {{"pPart", everywhere(NotInit)}, {"pEncryptedPart", everywhere(NotInit)},
           {"pulEncryptedPartLen", everywhere(NotInit)}},
          [](auto p, auto& a) {
              return p->C_DigestEncryptUpdate(0, a.arg(0, a.data), 8, a.arg(1, a.bytes), a.arg(2, &a.length));
          }},
-        {"C_DecryptDigestUpdate", Guard::session,
+        {"C_DecryptDigestUpdate",
          {{"pEncryptedPart", everywhere(NotInit)}, {"pPart", everywhere(NotInit)}, {"pulPartLen", everywhere(NotInit)}},
          [](auto p, auto& a) {
              return p->C_DecryptDigestUpdate(0, a.arg(0, a.data), 8, a.arg(1, a.bytes), a.arg(2, &a.length));
          }},
-        {"C_SignEncryptUpdate", Guard::session,
+        {"C_SignEncryptUpdate",
          {{"pPart", everywhere(NotInit)}, {"pEncryptedPart", everywhere(NotInit)},
           {"pulEncryptedPartLen", everywhere(NotInit)}},
          [](auto p, auto& a) {
              return p->C_SignEncryptUpdate(0, a.arg(0, a.data), 8, a.arg(1, a.bytes), a.arg(2, &a.length));
          }},
-        {"C_DecryptVerifyUpdate", Guard::session,
+        {"C_DecryptVerifyUpdate",
          {{"pEncryptedPart", everywhere(NotInit)}, {"pPart", everywhere(NotInit)}, {"pulPartLen", everywhere(NotInit)}},
          [](auto p, auto& a) {
              return p->C_DecryptVerifyUpdate(0, a.arg(0, a.data), 8, a.arg(1, a.bytes), a.arg(2, &a.length));
          }},
 
-        {"C_GenerateKey", Guard::session,
+        {"C_GenerateKey",
          {{"pMechanism", everywhere(MechInvalid)}, {"pTemplate", everywhere(MechInvalid)},
           {"phKey", everywhere(MechInvalid)}},
          [](auto p, auto& a) {
              return p->C_GenerateKey(0, a.arg(0, &a.rsa), a.arg(1, a.findTemplate), 1, a.arg(2, &a.handle2));
          }},
-        {"C_GenerateKeyPair", Guard::session,
+        {"C_GenerateKeyPair",
          {{"pMechanism", everywhere(MechInvalid)}, {"pPublicKeyTemplate", everywhere(MechInvalid)},
           {"pPrivateKeyTemplate", everywhere(MechInvalid)}, {"phPublicKey", everywhere(MechInvalid)},
           {"phPrivateKey", everywhere(MechInvalid)}},
@@ -346,31 +349,31 @@ const std::vector<SweepRow>& sweep_rows() {
              return p->C_GenerateKeyPair(0, a.arg(0, &a.rsa), a.arg(1, a.findTemplate), 1, a.arg(2, a.readTemplate), 1,
                                          a.arg(3, &a.handle2), a.arg(4, a.handles));
          }},
-        {"C_WrapKey", Guard::session,
+        {"C_WrapKey",
          {{"pMechanism", everywhere(MechInvalid)}, {"pWrappedKey", everywhere(MechInvalid)},
           {"pulWrappedKeyLen", everywhere(MechInvalid)}},
          [](auto p, auto& a) {
              return p->C_WrapKey(0, a.arg(0, &a.rsa), 1, 2, a.arg(1, a.bytes), a.arg(2, &a.length));
          }},
-        {"C_UnwrapKey", Guard::session,
+        {"C_UnwrapKey",
          {{"pMechanism", everywhere(MechInvalid)}, {"pWrappedKey", everywhere(MechInvalid)},
           {"pTemplate", everywhere(MechInvalid)}, {"phKey", everywhere(MechInvalid)}},
          [](auto p, auto& a) {
              return p->C_UnwrapKey(0, a.arg(0, &a.rsa), 1, a.arg(1, a.data), 8, a.arg(2, a.findTemplate), 1,
                                    a.arg(3, &a.handle2));
          }},
-        {"C_DeriveKey", Guard::session,
+        {"C_DeriveKey",
          {{"pMechanism", everywhere(MechInvalid)}, {"pTemplate", everywhere(MechInvalid)},
           {"phKey", everywhere(MechInvalid)}},
          [](auto p, auto& a) {
              return p->C_DeriveKey(0, a.arg(0, &a.rsa), 1, a.arg(1, a.findTemplate), 1, a.arg(2, &a.handle2));
          }},
 
-        {"C_SeedRandom", Guard::session, {{"pSeed", everywhere(DI)}},
+        {"C_SeedRandom", {{"pSeed", everywhere(DI)}},
          [](auto p, auto& a) { return p->C_SeedRandom(0, a.arg(0, a.data), 8); }},
-        {"C_GenerateRandom", Guard::session, {{"RandomData", everywhere(DI)}},
+        {"C_GenerateRandom", {{"RandomData", everywhere(DI)}},
          [](auto p, auto& a) { return p->C_GenerateRandom(0, a.arg(0, a.bytes), 16); }},
-        {"C_WaitForSlotEvent", Guard::none,
+        {"C_WaitForSlotEvent",
          {{"pSlot", everywhere(CKR_NO_EVENT)}, {"pReserved", everywhere(CKR_NO_EVENT)}},
          [](auto p, auto& a) { return p->C_WaitForSlotEvent(CKF_DONT_BLOCK, a.arg(0, a.slots), a.arg(1, a.bytes)); }},
     };
@@ -467,7 +470,7 @@ TEST_P(NullSweepTest, AnswersAndWritesNothing) {
 
     const CK_RV rv = row.call(p11, args);
 
-    CK_RV expected = guard_answer(row.guard, state);
+    CK_RV expected = guard_answer(all_calls()[call_index(row.name)].guard, state);
     if (expected == CKR_OK) expected = pointer.answers.in[static_cast<int>(state)];
     EXPECT_RV(expected, rv);
 
@@ -502,18 +505,20 @@ INSTANTIATE_TEST_SUITE_P(EveryPointer, NullSweepTest,
                          ::testing::Combine(::testing::ValuesIn(null_cases()), ::testing::ValuesIn(States)),
                          case_name);
 
-// The table covers every function with a pointer parameter: those missing
-// from it take handles and flags only.
-TEST(NullSweepTable, CoversEveryFunctionWithAPointer) {
-    const std::vector<std::string> withoutPointers = {
-        "C_CloseSession", "C_CloseAllSessions", "C_Logout",          "C_DestroyObject",
-        "C_FindObjectsFinal", "C_DigestKey", "C_GetFunctionStatus", "C_CancelFunction"};
+// The table covers every pointer parameter of every function, as the
+// Cryptoki header declares them, in their order, and names no other.
+TEST(NullSweepTable, CoversEveryPointerParameter) {
     for (const CallRow& call : all_calls()) {
-        bool listed = false;
-        for (const SweepRow& row : sweep_rows()) listed = listed || std::string(row.name) == call.name;
-        for (const std::string& name : withoutPointers) listed = listed || name == call.name;
-        EXPECT_TRUE(listed) << call.name;
+        std::vector<std::string> swept;
+        for (const SweepRow& row : sweep_rows()) {
+            if (std::string(row.name) != call.name) continue;
+            for (const Pointer& pointer : row.pointers) {
+                if (std::string(pointer.name) != TemplateValue) swept.push_back(pointer.name);
+            }
+        }
+        EXPECT_EQ(swept, pointer_parameters(call)) << call.name;
     }
+    for (const SweepRow& row : sweep_rows()) EXPECT_LT(call_index(row.name), CALL_COUNT) << row.name;
 }
 
 }  // namespace

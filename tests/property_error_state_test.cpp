@@ -140,9 +140,9 @@ TEST_P(ErrorStateTest, ErrorsLeaveTheObservableStateAlone) {
             EXPECT_EQ(tries_shown(after.tokenFlags), tries_shown(before.tokenFlags) - 1) << "step " << step;
             after.tokenFlags = (after.tokenFlags & ~PinStateBits) | (before.tokenFlags & PinStateBits);
         }
-        ASSERT_EQ(before, after) << call_name(index) << " returned " << rv_name(rv) << " at step " << step;
+        ASSERT_EQ(before, after) << all_calls()[index].name << " returned " << rv_name(rv) << " at step " << step;
         // Inputs untouched, and outputs too but where the error reports.
-        check_answer(p11, call_name(index), rv, buffers, after, leeway_of(index, rv));
+        check_answer(p11, all_calls()[index].name, rv, buffers, after, leeway_of(index, rv));
     }
     // The sequence reached the states worth checking.
     EXPECT_GT(errors, Steps / 10);
