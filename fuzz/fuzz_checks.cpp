@@ -49,26 +49,9 @@ std::string failureNote;
 
 void set_failure_note(std::string note) { failureNote = std::move(note); }
 
-const std::string& fuzz_user_pin() {
-    static const std::string pin = [] {
-        const char* text = std::getenv("QUORBELLANE_USER_PIN");
-        return std::string(text != nullptr ? text : QUORBELLANE_DEFAULT_USER_PIN);
-    }();
-    return pin;
-}
-
-CK_RV login_user(CK_FUNCTION_LIST_PTR p11) {
-    std::vector<CK_UTF8CHAR> pin(fuzz_user_pin().begin(), fuzz_user_pin().end());
-    return p11->C_Login(0, CKU_USER, pin.data(), static_cast<CK_ULONG>(pin.size()));
-}
-
 void open_session(CK_FUNCTION_LIST_PTR p11, bool login) {
-    if (p11->C_Initialize(nullptr) != CKR_OK) fuzz_fail("C_Initialize", "refused", 0);
-    CK_SESSION_HANDLE session = 0;
-    if (p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &session) != CKR_OK) {
-        fuzz_fail("C_OpenSession", "refused", 0);
-    }
-    if (login && login_user(p11) != CKR_OK) fuzz_fail("C_Login", "refused the user PIN", 0);
+    const std::string wrong = reach(p11, login ? Stage::loggedIn : Stage::sessionOpen);
+    if (!wrong.empty()) fuzz_fail("open_session", wrong.c_str(), 0);
 }
 
 void fuzz_fail(const char* call, const char* what, CK_RV rv) {

@@ -8,6 +8,7 @@
 
 #include "call_buffers.h"
 #include "cryptoki.h"
+#include "support/module_stages.h"
 #include "support/observable_state.h"
 
 [[noreturn]] void fuzz_fail(const char* call, const char* what, CK_RV rv);
@@ -36,13 +37,6 @@ struct Leeway {
 // observed just before the call.
 void check_answer(CK_FUNCTION_LIST_PTR p11, const char* call, CK_RV rv, const Buffers& buffers,
                   const ObservableState& before, Leeway leeway = {});
-
-// fuzz_user_pin is the user PIN: QUORBELLANE_USER_PIN from the environment
-// when set, otherwise the token's default.
-const std::string& fuzz_user_pin();
-
-// login_user logs the user in with fuzz_user_pin and answers the code.
-CK_RV login_user(CK_FUNCTION_LIST_PTR p11);
 
 // open_session initialises the module and opens the session; with login,
 // the user logs in too. Any refusal is a failure.

@@ -12,11 +12,6 @@ namespace {
 
 constexpr char PinVariable[] = "QUORBELLANE_USER_PIN";
 
-CK_RV login_with(CK_FUNCTION_LIST_PTR p11, std::string pin) {
-    return p11->C_Login(0, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()),
-                        static_cast<CK_ULONG>(pin.size()));
-}
-
 CK_RV open_session(CK_FUNCTION_LIST_PTR p11) {
     CK_SESSION_HANDLE session = 0;
     return p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &session);
@@ -38,10 +33,9 @@ std::string other_case(std::string pin) {
 
 TEST_F(LoadedTest, DefaultPinIsTheBuildSetting) {
     unset_env(PinVariable);
-    ASSERT_RV(CKR_OK, p11->C_Initialize(nullptr));
-    ASSERT_RV(CKR_OK, open_session(p11));
-    EXPECT_RV(CKR_PIN_INCORRECT, login_with(p11, other_case(default_user_pin())));
-    EXPECT_RV(CKR_OK, login_with(p11, default_user_pin()));
+    ASSERT_EQ(reach(p11, Stage::sessionOpen), "");
+    EXPECT_RV(CKR_PIN_INCORRECT, login(p11, 0, other_case(default_user_pin())));
+    EXPECT_RV(CKR_OK, login(p11, 0, default_user_pin()));
 }
 
 struct SettingCase {
@@ -62,10 +56,9 @@ class AcceptedSettingTest : public LoadedTest, public ::testing::WithParamInterf
 
 TEST_P(AcceptedSettingTest, EnvironmentReplacesTheDefault) {
     set_env(PinVariable, GetParam().setting);
-    ASSERT_RV(CKR_OK, p11->C_Initialize(nullptr));
-    ASSERT_RV(CKR_OK, open_session(p11));
-    EXPECT_RV(CKR_PIN_INCORRECT, login_with(p11, default_user_pin()));
-    EXPECT_RV(CKR_OK, login_with(p11, GetParam().setting));
+    ASSERT_EQ(reach(p11, Stage::sessionOpen), "");
+    EXPECT_RV(CKR_PIN_INCORRECT, login(p11, 0, default_user_pin()));
+    EXPECT_RV(CKR_OK, login(p11, 0, GetParam().setting));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AcceptedSettingTest, ::testing::ValuesIn(AcceptedCases),
@@ -103,26 +96,24 @@ TEST_F(LoadedTest, SettingStaysFixedForTheLoad) {
     ASSERT_RV(CKR_OK, p11->C_Finalize(nullptr));
     ASSERT_RV(CKR_OK, p11->C_Initialize(nullptr));
     ASSERT_RV(CKR_OK, open_session(p11));
-    EXPECT_RV(CKR_PIN_INCORRECT, login_with(p11, "second pin"));
-    EXPECT_RV(CKR_OK, login_with(p11, "first pin"));
+    EXPECT_RV(CKR_PIN_INCORRECT, login(p11, 0, "second pin"));
+    EXPECT_RV(CKR_OK, login(p11, 0, "first pin"));
 }
 
 TEST_F(LoadedTest, SettingIsReadAtTheFirstInitialiseNotAtLoad) {
     // The module is loaded already; the variable set now is still seen.
     set_env(PinVariable, "set after load");
-    ASSERT_RV(CKR_OK, p11->C_Initialize(nullptr));
-    ASSERT_RV(CKR_OK, open_session(p11));
-    EXPECT_RV(CKR_OK, login_with(p11, "set after load"));
+    ASSERT_EQ(reach(p11, Stage::sessionOpen), "");
+    EXPECT_RV(CKR_OK, login(p11, 0, "set after load"));
 }
 
 TEST_F(LoadedTest, PinNeverAppearsInTheTrace) {
     set_env(PinVariable, "quietpin");
     set_env("DEBUG", "");
     ::testing::internal::CaptureStdout();
-    ASSERT_RV(CKR_OK, p11->C_Initialize(nullptr));
-    ASSERT_RV(CKR_OK, open_session(p11));
-    EXPECT_RV(CKR_PIN_INCORRECT, login_with(p11, "quietpiN"));
-    EXPECT_RV(CKR_OK, login_with(p11, "quietpin"));
+    ASSERT_EQ(reach(p11, Stage::sessionOpen), "");
+    EXPECT_RV(CKR_PIN_INCORRECT, login(p11, 0, "quietpiN"));
+    EXPECT_RV(CKR_OK, login(p11, 0, "quietpin"));
     std::fflush(stdout);
     const std::string output = ::testing::internal::GetCapturedStdout();
     unset_env("DEBUG");

@@ -125,11 +125,9 @@ class LoginTest : public SessionTest, public ::testing::WithParamInterface<Login
 
 TEST_P(LoginTest, AnswersByItsChecksInOrder) {
     const LoginCase& c = GetParam();
-    for (int i = 0; i < c.wrongBefore; ++i) {
-        ASSERT_RV(CKR_PIN_INCORRECT, login_as(p11, CKU_USER, Pin::wrong));
-    }
+    ASSERT_EQ(wrong_logins(p11, session, c.wrongBefore), "");
     if (c.loggedIn) {
-        ASSERT_RV(CKR_OK, login_as(p11, CKU_USER, Pin::right));
+        ASSERT_RV(CKR_OK, login_user(p11, session));
     }
     const CK_STATE stateBefore = session_state(p11);
 
@@ -241,7 +239,7 @@ protected:
     void SetUp() override {
         SessionTest::SetUp();
         if (GetParam().loggedIn) {
-            ASSERT_RV(CKR_OK, login_as(p11, CKU_USER, Pin::right));
+            ASSERT_RV(CKR_OK, login_user(p11, session));
         }
     }
 

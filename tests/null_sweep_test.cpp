@@ -13,23 +13,9 @@
 
 namespace {
 
-enum class State { notInitialized, noSession, session, loggedIn, digestActive };
-constexpr State States[] = {State::notInitialized, State::noSession, State::session, State::loggedIn,
-                            State::digestActive};
-constexpr int StateCount = 5;
-
-const char* state_name(State state) {
-    switch (state) {
-        case State::notInitialized: return "NotInitialized";
-        case State::noSession: return "NoSession";
-        case State::session: return "Session";
-        case State::loggedIn: return "LoggedIn";
-        case State::digestActive: return "DigestActive";
-    }
-    return "?";
-}
-
-void PrintTo(State state, std::ostream* os) { *os << state_name(state); }
+constexpr Stage Stages[] = {Stage::loaded,   Stage::initialized,  Stage::sessionOpen,
+                            Stage::loggedIn, Stage::digestActive, Stage::pinLocked};
+constexpr int StageCount = 6;
 
 CK_RV CK_CALL notify(CK_SESSION_HANDLE, CK_NOTIFICATION, CK_VOID_PTR) { return CKR_OK; }
 
@@ -118,22 +104,20 @@ enum class Effect {
     opensSession,      // the session opens and its handle, 0, is written
 };
 
-// The expected answer in each state, for the states in which the call's
+// The expected answer in each stage, for the stages in which the call's
 // guard passes; the guard's own answers are derived from the row's guard.
 struct Answers {
-    CK_RV in[StateCount];
+    CK_RV in[StageCount];
 };
 
-constexpr Answers everywhere(CK_RV rv) { return {{rv, rv, rv, rv, rv}}; }
+constexpr Answers everywhere(CK_RV rv) { return {{rv, rv, rv, rv, rv, rv}}; }
 // An answer that needs a digest in progress, as the digest calls give it.
 constexpr Answers with_digest(CK_RV rv) {
-    return {{rv, rv, CKR_OPERATION_NOT_INITIALIZED, CKR_OPERATION_NOT_INITIALIZED, rv}};
+    constexpr CK_RV none = CKR_OPERATION_NOT_INITIALIZED;
+    return {{rv, rv, none, none, rv, none}};
 }
 // An answer with no session open and another with the session open.
-constexpr Answers by_session(CK_RV closed, CK_RV open) { return {{closed, closed, open, open, open}}; }
-constexpr Answers by_login(CK_RV loggedOut, CK_RV loggedIn) {
-    return {{loggedOut, loggedOut, loggedOut, loggedIn, loggedIn}};
-}
+constexpr Answers by_session(CK_RV closed, CK_RV open) { return {{closed, closed, open, open, open, open}}; }
 
 struct Pointer {
     const char* name;
@@ -152,6 +136,7 @@ struct SweepRow {
 };
 
 constexpr CK_RV DI = CKR_DATA_INVALID;
+constexpr CK_RV Again = CKR_CRYPTOKI_ALREADY_INITIALIZED;
 constexpr CK_RV NotInit = CKR_OPERATION_NOT_INITIALIZED;
 constexpr CK_RV MechInvalid = CKR_MECHANISM_INVALID;
 constexpr CK_RV NotSupported = CKR_FUNCTION_NOT_SUPPORTED;
@@ -163,10 +148,7 @@ constexpr CK_RV Protected = CKR_TOKEN_WRITE_PROTECTED;
 // guard of each function is the one of the tests' table of all calls.
 const std::vector<SweepRow>& sweep_rows() {
     static const std::vector<SweepRow> rows = {
-        {"C_Initialize",
-         {{"pInitArgs", {{CKR_OK, CKR_CRYPTOKI_ALREADY_INITIALIZED, CKR_CRYPTOKI_ALREADY_INITIALIZED,
-                          CKR_CRYPTOKI_ALREADY_INITIALIZED, CKR_CRYPTOKI_ALREADY_INITIALIZED}},
-           Effect::changesState}},
+        {"C_Initialize", {{"pInitArgs", {{CKR_OK, Again, Again, Again, Again, Again}}, Effect::changesState}},
          [](auto p, auto& a) { return p->C_Initialize(a.arg(0, &a.initArgs)); }},
         {"C_Finalize", {{"pReserved", everywhere(CKR_OK), Effect::changesState}},
          [](auto p, auto& a) { return p->C_Finalize(a.arg(0, a.bytes)); }},
@@ -210,7 +192,8 @@ const std::vector<SweepRow>& sweep_rows() {
          [](auto p, auto& a) { return p->C_GetOperationState(0, a.arg(0, a.bytes), a.arg(1, &a.length)); }},
         {"C_SetOperationState", {{"pOperationState", everywhere(DI)}},
          [](auto p, auto& a) { return p->C_SetOperationState(0, a.arg(0, a.savedState), 120, 0, 0); }},
-        {"C_Login", {{"pPin", by_login(DI, CKR_USER_ALREADY_LOGGED_IN)}},
+        // A locked PIN is refused before the PIN is looked at.
+        {"C_Login", {{"pPin", {{DI, DI, DI, CKR_USER_ALREADY_LOGGED_IN, CKR_USER_ALREADY_LOGGED_IN, CKR_PIN_LOCKED}}}},
          [](auto p, auto& a) { return p->C_Login(0, CKU_USER, a.arg(0, a.pin), a.pinLength); }},
         {"C_CreateObject", {{"pTemplate", everywhere(Protected)}, {"phObject", everywhere(Protected)}},
          [](auto p, auto& a) {
@@ -397,33 +380,14 @@ std::vector<NullCase> null_cases() {
 }
 
 // The guard's answer in a state, or CKR_OK where it passes.
-CK_RV guard_answer(Guard guard, State state) {
+CK_RV guard_answer(Guard guard, Stage stage) {
     if (guard == Guard::none) return CKR_OK;
-    if (state == State::notInitialized) return CKR_CRYPTOKI_NOT_INITIALIZED;
-    if (guard == Guard::session && state == State::noSession) return CKR_SESSION_CLOSED;
+    if (stage == Stage::loaded) return CKR_CRYPTOKI_NOT_INITIALIZED;
+    if (guard == Guard::session && stage == Stage::initialized) return CKR_SESSION_CLOSED;
     return CKR_OK;
 }
 
-class NullSweepTest : public LoadedTest, public ::testing::WithParamInterface<std::tuple<NullCase, State>> {
-protected:
-    // Brings the freshly loaded module into the state.
-    void enter(State state) {
-        if (state == State::notInitialized) return;
-        EXPECT_RV(CKR_OK, p11->C_Initialize(nullptr));
-        if (state == State::noSession) return;
-        CK_SESSION_HANDLE session = 0xFFFF;
-        EXPECT_RV(CKR_OK, p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &session));
-        if (state == State::session) return;
-        std::string pin = user_pin();
-        EXPECT_RV(CKR_OK, p11->C_Login(0, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()),
-                                       static_cast<CK_ULONG>(pin.size())));
-        if (state == State::loggedIn) return;
-        CK_MECHANISM md5{CKM_MD5, nullptr, 0};
-        EXPECT_RV(CKR_OK, p11->C_DigestInit(0, &md5));
-        CK_BYTE abc[] = {'a', 'b', 'c'};
-        EXPECT_RV(CKR_OK, p11->C_DigestUpdate(0, abc, sizeof abc));
-    }
-};
+class NullSweepTest : public LoadedTest, public ::testing::WithParamInterface<std::tuple<NullCase, Stage>> {};
 
 // The field a documented answer writes, and the value it must hold.
 struct Written {
@@ -452,13 +416,12 @@ bool written_field(Effect effect, const Arguments& a, Written& field) {
 }
 
 TEST_P(NullSweepTest, AnswersAndWritesNothing) {
-    const auto& [nullCase, state] = GetParam();
+    const auto& [nullCase, stage] = GetParam();
     const SweepRow& row = *nullCase.row;
     const Pointer& pointer = nullCase.pointer();
-    enter(state);
-    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(reach(p11, stage), "");
 
-    if (row.searchFirst && guard_answer(Guard::session, state) == CKR_OK) {
+    if (row.searchFirst && guard_answer(Guard::session, stage) == CKR_OK) {
         CK_ATTRIBUTE none[1] = {};
         ASSERT_RV(CKR_OK, p11->C_FindObjectsInit(0, none, 0));
     }
@@ -470,8 +433,8 @@ TEST_P(NullSweepTest, AnswersAndWritesNothing) {
 
     const CK_RV rv = row.call(p11, args);
 
-    CK_RV expected = guard_answer(all_calls()[call_index(row.name)].guard, state);
-    if (expected == CKR_OK) expected = pointer.answers.in[static_cast<int>(state)];
+    CK_RV expected = guard_answer(all_calls()[call_index(row.name)].guard, stage);
+    if (expected == CKR_OK) expected = pointer.answers.in[static_cast<int>(stage)];
     EXPECT_RV(expected, rv);
 
     const Effect effect = rv == CKR_OK ? pointer.effect : Effect::none;
@@ -495,14 +458,14 @@ TEST_P(NullSweepTest, AnswersAndWritesNothing) {
     }
 }
 
-std::string case_name(const ::testing::TestParamInfo<std::tuple<NullCase, State>>& info) {
-    const auto& [nullCase, state] = info.param;
-    std::string name = std::string(nullCase.row->name) + "_" + nullCase.pointer().name + "_" + state_name(state);
+std::string case_name(const ::testing::TestParamInfo<std::tuple<NullCase, Stage>>& info) {
+    const auto& [nullCase, stage] = info.param;
+    std::string name = std::string(nullCase.row->name) + "_" + nullCase.pointer().name + "_" + stage_name(stage);
     return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPointer, NullSweepTest,
-                         ::testing::Combine(::testing::ValuesIn(null_cases()), ::testing::ValuesIn(States)),
+                         ::testing::Combine(::testing::ValuesIn(null_cases()), ::testing::ValuesIn(Stages)),
                          case_name);
 
 // The table covers every pointer parameter of every function, as the

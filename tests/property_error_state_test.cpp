@@ -70,7 +70,7 @@ public:
                                           CKA_PRIME_1, CKA_KEY_TYPE, CKA_HW_FEATURE_TYPE})
                                   : pick({0x250, Wide + CKA_CLASS});
             case Kind::data: return chance(90) ? below(130) : pick({0, 64, 1000});
-            case Kind::pin: return chance(80) ? fuzz_user_pin().size() : pick({0, 3, 7, 9, 32, 33, Wide + 8});
+            case Kind::pin: return chance(80) ? user_pin().size() : pick({0, 3, 7, 9, 32, 33, Wide + 8});
             case Kind::output: return chance(70) ? pick({120, 256, 2048}) : below(24);
             case Kind::list: return below(6);
             case Kind::value: return chance(60) ? pick({0, 1, sizeof(CK_ULONG), 9, 16}) : pick({7, 21, 1144, 2048});
@@ -81,7 +81,7 @@ public:
 
     void fill(Kind kind, uint8_t* out, size_t n) override {
         if (kind == Kind::pin && chance(85)) {
-            const std::string& pin = fuzz_user_pin();
+            const std::string pin = user_pin();
             for (size_t i = 0; i < n; ++i) out[i] = i < pin.size() ? static_cast<uint8_t>(pin[i]) : 'x';
             return;
         }

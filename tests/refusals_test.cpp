@@ -65,23 +65,21 @@ const Refusal Refusals[] = {
 
 void PrintTo(const Refusal& refusal, std::ostream* os) { *os << refusal.name; }
 
-enum class State { notInitialized, noSession, sessionOpen, loggedIn };
-
 struct StateCase {
     const char* name;
-    State state;
+    Stage stage;
     CK_SESSION_HANDLE handle;
     CK_RV (*expected)(const Refusal&);
 };
 
 const StateCase States[] = {
-    {"NotInitialized", State::notInitialized, 0, [](const Refusal&) { return CKR_CRYPTOKI_NOT_INITIALIZED; }},
-    {"NoSessionHandle0", State::noSession, 0, [](const Refusal&) { return CKR_SESSION_CLOSED; }},
-    {"NoSessionHandle1", State::noSession, 1, [](const Refusal&) { return CKR_SESSION_CLOSED; }},
-    {"SessionOpenHandle1", State::sessionOpen, 1, [](const Refusal&) { return CKR_SESSION_HANDLE_INVALID; }},
-    {"SessionOpenHandle0", State::sessionOpen, 0, [](const Refusal& r) { return r.answer; }},
-    {"LoggedInHandle1", State::loggedIn, 1, [](const Refusal&) { return CKR_SESSION_HANDLE_INVALID; }},
-    {"LoggedInHandle0", State::loggedIn, 0, [](const Refusal& r) { return r.answer; }},
+    {"NotInitialized", Stage::loaded, 0, [](const Refusal&) { return CKR_CRYPTOKI_NOT_INITIALIZED; }},
+    {"NoSessionHandle0", Stage::initialized, 0, [](const Refusal&) { return CKR_SESSION_CLOSED; }},
+    {"NoSessionHandle1", Stage::initialized, 1, [](const Refusal&) { return CKR_SESSION_CLOSED; }},
+    {"SessionOpenHandle1", Stage::sessionOpen, 1, [](const Refusal&) { return CKR_SESSION_HANDLE_INVALID; }},
+    {"SessionOpenHandle0", Stage::sessionOpen, 0, [](const Refusal& r) { return r.answer; }},
+    {"LoggedInHandle1", Stage::loggedIn, 1, [](const Refusal&) { return CKR_SESSION_HANDLE_INVALID; }},
+    {"LoggedInHandle0", Stage::loggedIn, 0, [](const Refusal& r) { return r.answer; }},
 };
 
 void PrintTo(const StateCase& state, std::ostream* os) { *os << state.name; }
@@ -90,18 +88,7 @@ class RefusalTest : public LoadedTest, public ::testing::WithParamInterface<std:
 
 TEST_P(RefusalTest, AnswersItsCodeAndWritesNothing) {
     const auto& [refusal, state] = GetParam();
-    if (state.state != State::notInitialized) {
-        ASSERT_RV(CKR_OK, p11->C_Initialize(nullptr));
-    }
-    if (state.state == State::sessionOpen || state.state == State::loggedIn) {
-        CK_SESSION_HANDLE session = 0;
-        ASSERT_RV(CKR_OK, p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &session));
-    }
-    if (state.state == State::loggedIn) {
-        std::string pin = user_pin();
-        ASSERT_RV(CKR_OK, p11->C_Login(0, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()),
-                                       static_cast<CK_ULONG>(pin.size())));
-    }
+    ASSERT_EQ(reach(p11, state.stage), "");
     Outputs outputs;
     EXPECT_RV(state.expected(refusal), refusal.call(p11, state.handle, outputs));
     EXPECT_TRUE(outputs.untouched());

@@ -153,9 +153,7 @@ TEST_F(LoggedInTest, PopsOnlyUpToTheMaximum) {
 TEST_F(SessionTest, LoginBetweenInitAndFindShowsPrivateMatches) {
     Search search(p11, session);
     search.init({{CKA_CLASS, ulong_bytes(CKO_HW_FEATURE)}});
-    std::string pin = user_pin();
-    ASSERT_RV(CKR_OK, p11->C_Login(session, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()),
-                                   static_cast<CK_ULONG>(pin.size())));
+    ASSERT_RV(CKR_OK, login_user(p11, session));
     EXPECT_EQ(search.next(10), Handles{4});
 }
 
@@ -163,9 +161,7 @@ TEST_F(SessionTest, DroppedHandlesStayGoneAfterALogin) {
     Search search(p11, session);
     search.init({});
     EXPECT_EQ(search.next(1), Handles{3});
-    std::string pin = user_pin();
-    ASSERT_RV(CKR_OK, p11->C_Login(session, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()),
-                                   static_cast<CK_ULONG>(pin.size())));
+    ASSERT_RV(CKR_OK, login_user(p11, session));
     EXPECT_EQ(search.next(10), (Handles{2, 1}));
 }
 

@@ -165,11 +165,6 @@ void PrintTo(const PinFlagsCase& c, std::ostream* os) { *os << c.name; }
 
 class PinFlagsTest : public SessionTest, public ::testing::WithParamInterface<PinFlagsCase> {
 protected:
-    CK_RV login_with(std::string pin) {
-        return p11->C_Login(session, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()),
-                            static_cast<CK_ULONG>(pin.size()));
-    }
-
     CK_FLAGS token_flags() {
         CK_TOKEN_INFO info{};
         EXPECT_RV(CKR_OK, p11->C_GetTokenInfo(0, &info));
@@ -178,19 +173,19 @@ protected:
 };
 
 TEST_P(PinFlagsTest, FlagsFollowTheRetryCounter) {
-    for (int i = 0; i < GetParam().wrongPins; ++i) ASSERT_RV(CKR_PIN_INCORRECT, login_with(user_pin() + "x"));
+    ASSERT_EQ(wrong_logins(p11, session, GetParam().wrongPins), "");
     EXPECT_EQ(token_flags(), 0x46FUL | GetParam().added);
 }
 
 TEST_P(PinFlagsTest, RightPinClearsTheFlagsUnlessLocked) {
-    for (int i = 0; i < GetParam().wrongPins; ++i) ASSERT_RV(CKR_PIN_INCORRECT, login_with(user_pin() + "x"));
+    ASSERT_EQ(wrong_logins(p11, session, GetParam().wrongPins), "");
     const bool locked = GetParam().wrongPins == 3;
-    EXPECT_RV(locked ? CKR_PIN_LOCKED : CKR_OK, login_with(user_pin()));
+    EXPECT_RV(locked ? CKR_PIN_LOCKED : CKR_OK, login_user(p11, session));
     EXPECT_EQ(token_flags(), locked ? 0x46FUL | GetParam().added : 0x46FUL);
 }
 
 TEST_P(PinFlagsTest, FlagsSurviveFinaliseAndInitialise) {
-    for (int i = 0; i < GetParam().wrongPins; ++i) ASSERT_RV(CKR_PIN_INCORRECT, login_with(user_pin() + "x"));
+    ASSERT_EQ(wrong_logins(p11, session, GetParam().wrongPins), "");
     ASSERT_RV(CKR_OK, p11->C_Finalize(nullptr));
     ASSERT_RV(CKR_OK, p11->C_Initialize(nullptr));
     EXPECT_EQ(token_flags(), 0x46FUL | GetParam().added);

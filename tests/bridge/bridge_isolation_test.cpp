@@ -94,9 +94,7 @@ protected:
         for (CK_SESSION_HANDLE& handle : sessions) {
             ASSERT_RV(CKR_OK, p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &handle));
         }
-        std::string pin = user_pin();
-        ASSERT_RV(CKR_OK, p11->C_Login(sessions[0], CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()),
-                                       static_cast<CK_ULONG>(pin.size())));
+        ASSERT_RV(CKR_OK, login_user(p11, sessions[0]));
     }
 
     void run(const Step& step, size_t index) {

@@ -116,9 +116,7 @@ TEST_F(BridgeSessions, RefusesSessionsBeyondItsLimit) {
 TEST_F(BridgeSessions, LoginAppliesToEverySession) {
     const CK_SESSION_HANDLE first = open();
     const CK_SESSION_HANDLE second = open();
-    std::string pin = user_pin();
-    ASSERT_RV(CKR_OK, p11->C_Login(second, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()),
-                                   static_cast<CK_ULONG>(pin.size())));
+    ASSERT_RV(CKR_OK, login_user(p11, second));
     EXPECT_EQ(state_of(first), CKS_RO_USER_FUNCTIONS);
     EXPECT_EQ(state_of(second), CKS_RO_USER_FUNCTIONS);
     const CK_SESSION_HANDLE third = open();
@@ -130,9 +128,7 @@ TEST_F(BridgeSessions, LoginAppliesToEverySession) {
 TEST_F(BridgeSessions, ClosingTheLastSessionClosesTheTokensSession) {
     const CK_SESSION_HANDLE first = open();
     const CK_SESSION_HANDLE second = open();
-    std::string pin = user_pin();
-    ASSERT_RV(CKR_OK, p11->C_Login(first, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()),
-                                   static_cast<CK_ULONG>(pin.size())));
+    ASSERT_RV(CKR_OK, login_user(p11, first));
     EXPECT_RV(CKR_OK, p11->C_CloseSession(first));
     EXPECT_EQ(state_of(second), CKS_RO_USER_FUNCTIONS);
     EXPECT_RV(CKR_OK, p11->C_CloseSession(second));

@@ -114,13 +114,6 @@ void* module_symbol(const char* name) {
 #endif
 }
 
-std::string default_user_pin() { return QUORBELLANE_DEFAULT_USER_PIN; }
-
-std::string user_pin() {
-    if (const char* pin = std::getenv("QUORBELLANE_USER_PIN")) return pin;
-    return default_user_pin();
-}
-
 void set_env(const char* name, const char* value) {
 #if defined(_WIN32)
     emptyVariables.set(name, value);

@@ -17,16 +17,6 @@ CK_FUNCTION_LIST_PTR load_module();
 // module_symbol looks up an exported symbol of the loaded module.
 void* module_symbol(const char* name);
 
-// default_user_pin is the build's user PIN setting (the CMake cache entry
-// QUORBELLANE_USER_PIN), which the module checks unless the environment
-// names another.
-std::string default_user_pin();
-
-// user_pin is the user PIN the tests log in with: QUORBELLANE_USER_PIN from
-// the environment when set, as the module reads it, otherwise the build's
-// setting.
-std::string user_pin();
-
 // set_env / unset_env change this process's environment portably.
 void set_env(const char* name, const char* value);
 void unset_env(const char* name);
