@@ -87,17 +87,13 @@ CK_RV CK_CALL C_CloseSession(CK_SESSION_HANDLE hSession) {
 CK_RV CK_CALL C_CloseAllSessions(CK_SLOT_ID slotID) {
     debug_trace("C_CloseAllSessions()");
     CallLock lock;
-    const CK_RV rv = untraced::C_CloseAllSessions(slotID);
-    if (rv == CKR_OK) bridge_forget_sessions();
-    return rv;
+    return bridge_close_all_sessions(slotID);
 }
 
 CK_RV CK_CALL C_GetSessionInfo(CK_SESSION_HANDLE hSession, CK_SESSION_INFO_PTR pInfo) {
     debug_trace("C_GetSessionInfo()");
     CallLock lock;
-    const CK_RV rv = untraced::C_GetSessionInfo(token_handle_for(hSession), pInfo);
-    if (rv == CKR_OK) pInfo->flags = bridge_session_flags(hSession);
-    return rv;
+    return bridge_get_session_info(hSession, pInfo);
 }
 
 CK_RV CK_CALL C_GetTokenInfo(CK_SLOT_ID slotID, CK_TOKEN_INFO_PTR pInfo) {

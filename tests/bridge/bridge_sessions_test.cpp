@@ -2,29 +2,18 @@
 #include <cstring>
 #include <vector>
 
-#include "support/fixtures.h"
+#include "bridge/bridge_hosts_support.h"
 
 namespace {
 
-class BridgeSessions : public InitializedTest {
+class BridgeSessions : public BridgeHostTest {
 protected:
-    CK_SESSION_HANDLE open() {
-        CK_SESSION_HANDLE handle = 0;
-        EXPECT_RV(CKR_OK, p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &handle));
-        return handle;
+    void SetUp() override {
+        BridgeHostTest::SetUp();
+        ASSERT_RV(CKR_OK, initialize(nullptr));
     }
 
-    CK_TOKEN_INFO token_info() {
-        CK_TOKEN_INFO info{};
-        EXPECT_RV(CKR_OK, p11->C_GetTokenInfo(0, &info));
-        return info;
-    }
-
-    CK_STATE state_of(CK_SESSION_HANDLE handle) {
-        CK_SESSION_INFO info{};
-        EXPECT_RV(CKR_OK, p11->C_GetSessionInfo(handle, &info));
-        return info.state;
-    }
+    CK_STATE state_of(CK_SESSION_HANDLE handle) { return session_info(handle).state; }
 };
 
 TEST_F(BridgeSessions, HandlesAreNeverZero) {
@@ -152,7 +141,9 @@ TEST_F(BridgeSessions, FinaliseForgetsTheSessions) {
     ASSERT_RV(CKR_OK, p11->C_Initialize(nullptr));
     CK_SESSION_INFO info{};
     EXPECT_RV(CKR_SESSION_CLOSED, p11->C_GetSessionInfo(first, &info));
-    EXPECT_EQ(open(), first);
+    // The numbering goes on, so the old handle names nothing after the new open.
+    EXPECT_NE(open(), first);
+    EXPECT_RV(CKR_SESSION_HANDLE_INVALID, p11->C_GetSessionInfo(first, &info));
 }
 
 TEST_F(BridgeSessions, TracesTheTokensLineForEveryCall) {

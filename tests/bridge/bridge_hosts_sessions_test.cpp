@@ -1,0 +1,175 @@
+// The bridge's session table as hosts use it: 256 sessions at once, each
+// with its own digest, a limit that Java does not count as short, handles
+// that stay small and are not handed out again soon after a close, and the
+// codes for a full table and for handles that name no session.
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "bridge/bridge_hosts_support.h"
+
+namespace {
+
+constexpr CK_ULONG TableSize = 256;
+constexpr CK_SESSION_HANDLE HandleLimit = 65536;
+
+class BridgeHostSessions : public BridgeHostTest {
+protected:
+    void SetUp() override {
+        BridgeHostTest::SetUp();
+        ASSERT_RV(CKR_OK, initialize(nullptr));
+    }
+};
+
+TEST_F(BridgeHostSessions, ReportsALimitJavaCountsAsPlenty) {
+    // SunPKCS11 offers no SecureRandom, and runs out of sessions under load,
+    // for a write-protected token whose ulMaxSessionCount is 32 or less.
+    const CK_TOKEN_INFO info = token_info();
+    EXPECT_NE(info.flags & CKF_WRITE_PROTECTED, 0UL);
+    EXPECT_EQ(info.ulMaxSessionCount, TableSize);
+}
+
+TEST_F(BridgeHostSessions, ServesTheWholeTableThenRefusesWithSessionCount) {
+    std::set<CK_SESSION_HANDLE> handles;
+    for (CK_ULONG i = 0; i < TableSize; ++i) handles.insert(open());
+    EXPECT_EQ(handles.size(), TableSize);
+    EXPECT_EQ(*handles.begin(), 1UL);
+    EXPECT_EQ(*handles.rbegin(), TableSize);
+    EXPECT_EQ(token_info().ulSessionCount, TableSize);
+
+    CK_SESSION_HANDLE extra = 0xABCD;
+    EXPECT_RV(CKR_SESSION_COUNT, p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &extra));
+    EXPECT_EQ(extra, 0xABCDUL);
+    // A full table still checks the request first, as the token does.
+    EXPECT_RV(CKR_SESSION_PARALLEL_NOT_SUPPORTED, p11->C_OpenSession(0, 0, nullptr, nullptr, &extra));
+    EXPECT_RV(CKR_SLOT_ID_INVALID, p11->C_OpenSession(1, CKF_SERIAL_SESSION, nullptr, nullptr, &extra));
+    // Every session is still there, untouched by the refusals.
+    for (CK_SESSION_HANDLE handle : handles) ASSERT_EQ(session_info(handle).flags, CKF_SERIAL_SESSION);
+
+    ASSERT_RV(CKR_OK, p11->C_CloseSession(100));
+    EXPECT_EQ(token_info().ulSessionCount, TableSize - 1);
+    const CK_SESSION_HANDLE reopened = open();
+    EXPECT_EQ(reopened, TableSize + 100);
+    EXPECT_RV(CKR_SESSION_COUNT, p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &extra));
+}
+
+TEST_F(BridgeHostSessions, EverySessionOfAFullTableKeepsItsOwnDigest) {
+    std::vector<CK_SESSION_HANDLE> sessions;
+    for (CK_ULONG i = 0; i < TableSize; ++i) {
+        sessions.push_back(open());
+        CK_MECHANISM mechanism{KnownDigests[i % 4].mechanism, nullptr, 0};
+        ASSERT_RV(CKR_OK, p11->C_DigestInit(sessions.back(), &mechanism));
+    }
+    // One byte at a time, every session in turn, so that each record goes in
+    // and out of the token between any two of its bytes.
+    for (size_t position = 0; position < 6; ++position) {
+        for (CK_ULONG i = 0; i < TableSize; ++i) {
+            const std::string message = KnownDigests[i % 4].message;
+            if (position < message.size()) {
+                ASSERT_RV(CKR_OK, update(sessions[i], message.substr(position, 1)));
+            }
+        }
+    }
+    for (CK_ULONG i = 0; i < TableSize; ++i) EXPECT_EQ(final(sessions[i]), KnownDigests[i % 4].digest) << i;
+}
+
+TEST_F(BridgeHostSessions, UnknownHandlesGetTheTokensCodes) {
+    CK_SESSION_INFO info{};
+    // With no session open the token's guard answers first, for any handle.
+    for (CK_SESSION_HANDLE handle : {0UL, 1UL, 2UL, 65536UL, 65537UL, ~0UL}) {
+        EXPECT_RV(CKR_SESSION_CLOSED, p11->C_GetSessionInfo(handle, &info)) << handle;
+    }
+    const CK_SESSION_HANDLE session = open();
+    for (CK_SESSION_HANDLE handle : {0UL, session + 1, session + TableSize, 65536UL, 65537UL, ~0UL}) {
+        EXPECT_RV(CKR_SESSION_HANDLE_INVALID, p11->C_GetSessionInfo(handle, &info)) << handle;
+        EXPECT_RV(CKR_SESSION_HANDLE_INVALID, p11->C_CloseSession(handle)) << handle;
+        EXPECT_RV(CKR_SESSION_HANDLE_INVALID, p11->C_DigestUpdate(handle, nullptr, 0)) << handle;
+    }
+    EXPECT_EQ(token_info().ulSessionCount, 1UL);
+    EXPECT_RV(CKR_OK, p11->C_GetSessionInfo(session, &info));
+}
+
+TEST_F(BridgeHostSessions, AClosedHandleNamesNoSessionUntilTheNumberingWraps) {
+    const CK_SESSION_HANDLE keeper = open();
+    const CK_SESSION_HANDLE stale = open();
+    CK_MECHANISM mechanism{CKM_MD5, nullptr, 0};
+    ASSERT_RV(CKR_OK, p11->C_DigestInit(keeper, &mechanism));
+    ASSERT_RV(CKR_OK, p11->C_CloseSession(stale));
+    CK_SESSION_INFO info{};
+    EXPECT_RV(CKR_SESSION_HANDLE_INVALID, p11->C_GetSessionInfo(stale, &info));
+    EXPECT_RV(CKR_SESSION_HANDLE_INVALID, p11->C_CloseSession(stale));
+
+    // Open and close until the handle comes round again: every session in
+    // between has a handle of its own, small and positive.
+    CK_SESSION_HANDLE handle = 0;
+    CK_ULONG opened = 0;
+    do {
+        ASSERT_RV(CKR_OK, p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &handle));
+        ++opened;
+        ASSERT_GE(handle, 1UL);
+        ASSERT_LE(handle, HandleLimit);
+        ASSERT_NE(handle, keeper);
+        if (handle != stale) {
+            ASSERT_RV(CKR_OK, p11->C_CloseSession(handle));
+        }
+    } while (handle != stale && opened <= HandleLimit);
+    EXPECT_EQ(handle, stale);
+    EXPECT_GE(opened, HandleLimit - TableSize);
+    // The keeper's digest went on all the while.
+    ASSERT_RV(CKR_OK, update(keeper, "abc"));
+    EXPECT_EQ(final(keeper), KnownDigests[0].digest);
+}
+
+TEST_F(BridgeHostSessions, CloseAllSessionsKeepsTheNumberingGoing) {
+    const CK_SESSION_HANDLE first = open();
+    (void)open();
+    ASSERT_RV(CKR_OK, p11->C_CloseAllSessions(0));
+    const CK_SESSION_HANDLE next = open();
+    EXPECT_EQ(next, first + 2);
+    CK_SESSION_INFO info{};
+    EXPECT_RV(CKR_SESSION_HANDLE_INVALID, p11->C_GetSessionInfo(first, &info));
+}
+
+TEST_F(BridgeHostSessions, ASessionClosedByAnotherThreadAnswersHandleInvalid) {
+    const CK_SESSION_HANDLE keeper = open();
+    const CK_SESSION_HANDLE victim = open();
+    CK_MECHANISM sha1{CKM_SHA_1, nullptr, 0};
+    CK_MECHANISM md5{CKM_MD5, nullptr, 0};
+    ASSERT_RV(CKR_OK, p11->C_DigestInit(keeper, &md5));
+    ASSERT_RV(CKR_OK, update(keeper, "ab"));
+    ASSERT_RV(CKR_OK, p11->C_DigestInit(victim, &sha1));
+
+    // The user keeps updating until a call fails; the closer closes the
+    // session under it and opens others, which the stale handle must never
+    // reach.
+    std::atomic<bool> started{false};
+    std::atomic<int> updates{0};
+    CK_RV lastRv = CKR_OK;
+    std::thread user([&] {
+        CK_BYTE byte = 'a';
+        CK_RV rv = CKR_OK;
+        while ((rv = p11->C_DigestUpdate(victim, &byte, 1)) == CKR_OK) {
+            ++updates;
+            started = true;
+        }
+        for (int i = 0; i < 100; ++i) {
+            if (p11->C_DigestUpdate(victim, &byte, 1) != rv) rv = CKR_GENERAL_ERROR;
+        }
+        lastRv = rv;
+    });
+    while (!started) std::this_thread::yield();
+    ASSERT_RV(CKR_OK, p11->C_CloseSession(victim));
+    std::vector<CK_SESSION_HANDLE> others;
+    for (int i = 0; i < 8; ++i) others.push_back(open());
+    user.join();
+    EXPECT_RV(CKR_SESSION_HANDLE_INVALID, lastRv);
+    EXPECT_GT(updates, 0);
+    for (CK_SESSION_HANDLE other : others) {
+        EXPECT_NE(other, victim);
+        EXPECT_RV(CKR_OPERATION_NOT_INITIALIZED, p11->C_DigestUpdate(other, nullptr, 0));
+    }
+    ASSERT_RV(CKR_OK, update(keeper, "c"));
+    EXPECT_EQ(final(keeper), KnownDigests[0].digest);
+}
+
+}  // namespace
