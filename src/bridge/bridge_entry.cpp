@@ -4,6 +4,7 @@
 // it takes any lock.
 #include "bridge/bridge_lock.h"
 #include "bridge/bridge_sessions.h"
+#include "bridge/bridge_settings.h"
 #include "frame/token_interface.h"
 
 namespace {
@@ -24,6 +25,8 @@ bool all_mutex_functions(const CK_C_INITIALIZE_ARGS& args) {
 // application asked for locking: the bridge does the locking. A request the
 // token refuses before it looks at locking (a second initialisation, a
 // reserved pointer) is passed on unchanged, so the answer is the token's.
+// The host settings are read once the token has accepted the request; a bad
+// setting leaves the token uninitialised again.
 CK_RV initialize_token(CK_VOID_PTR pInitArgs) {
     auto* args = static_cast<CK_C_INITIALIZE_ARGS*>(pInitArgs);
     const bool locking = args != nullptr && args->pReserved == nullptr &&
@@ -31,6 +34,11 @@ CK_RV initialize_token(CK_VOID_PTR pInitArgs) {
     CK_RV rv = untraced::C_Initialize(locking ? nullptr : pInitArgs);
     if (rv != CKR_OK) return rv;
     bridge_forget_sessions();
+    rv = bridge_read_settings();
+    if (rv != CKR_OK) {
+        (void)untraced::C_Finalize(nullptr);
+        return rv;
+    }
     if (locking && (args->flags & CKF_OS_LOCKING_OK) == 0) {
         rv = lock_use_application(*args);
         if (rv != CKR_OK) (void)untraced::C_Finalize(nullptr);
@@ -103,6 +111,11 @@ CK_RV CK_CALL C_GetTokenInfo(CK_SLOT_ID slotID, CK_TOKEN_INFO_PTR pInfo) {
     if (rv == CKR_OK) {
         pInfo->ulMaxSessionCount = BRIDGE_MAX_SESSIONS;
         pInfo->ulSessionCount = bridge_session_count();
+        // Without the setting the token's own read/write figures stand.
+        if (bridge_settings().rwSessions) {
+            pInfo->ulMaxRwSessionCount = BRIDGE_MAX_SESSIONS;
+            pInfo->ulRwSessionCount = bridge_rw_session_count();
+        }
     }
     return rv;
 }

@@ -25,8 +25,9 @@ CK_RV forward(CK_RV (*call)(First, Rest...), First first, Rest... rest) {
 
 }  // namespace
 
-// The functions that bridge_entry.cpp defines: BRIDGE_OWN_<name> expands to
-// a marker that ROUTE(name) finds; every other name is forwarded.
+// The functions that bridge_entry.cpp and bridge_label_calls.cpp define:
+// BRIDGE_OWN_<name> expands to a marker that ROUTE(name) finds; every other
+// name is forwarded.
 #define BRIDGE_OWN_C_GetFunctionList ~, own
 #define BRIDGE_OWN_C_Initialize ~, own
 #define BRIDGE_OWN_C_Finalize ~, own
@@ -36,6 +37,8 @@ CK_RV forward(CK_RV (*call)(First, Rest...), First first, Rest... rest) {
 #define BRIDGE_OWN_C_CloseAllSessions ~, own
 #define BRIDGE_OWN_C_GetSessionInfo ~, own
 #define BRIDGE_OWN_C_GetTokenInfo ~, own
+#define BRIDGE_OWN_C_GetAttributeValue ~, own
+#define BRIDGE_OWN_C_FindObjectsInit ~, own
 
 #define SECOND(a, b, ...) b
 #define SECOND_OF(...) SECOND(__VA_ARGS__)

@@ -1,5 +1,6 @@
 #include "bridge/bridge_sessions.h"
 
+#include "bridge/bridge_settings.h"
 #include "frame/token_interface.h"
 
 namespace {
@@ -13,6 +14,7 @@ struct BridgeSession {
 
 constinit BridgeSession sessions[BRIDGE_MAX_SESSIONS] = {};
 constinit CK_ULONG openCount = 0;
+constinit CK_ULONG rwCount = 0;
 constinit CK_SESSION_HANDLE lastHandle = 0;
 // Index of the session whose operation record is in the token, or
 // BRIDGE_MAX_SESSIONS for none.
@@ -51,6 +53,7 @@ void switch_to(CK_ULONG index) {
 }
 
 void drop_session(BridgeSession& session) {
+    if ((session.flags & CKF_RW_SESSION) != 0) --rwCount;
     --openCount;
     session.handle = 0;
 }
@@ -65,15 +68,18 @@ CK_SESSION_HANDLE token_handle_for(CK_SESSION_HANDLE hSession) {
 
 CK_ULONG bridge_session_count() { return openCount; }
 
+CK_ULONG bridge_rw_session_count() { return rwCount; }
+
 CK_RV bridge_open_session(CK_SLOT_ID slotID, CK_FLAGS flags, CK_VOID_PTR pApplication, CK_NOTIFY Notify,
                           CK_SESSION_HANDLE_PTR phSession) {
+    const CK_FLAGS tokenFlags = bridge_settings().rwSessions ? flags & ~CKF_RW_SESSION : flags;
     CK_SESSION_HANDLE tokenSession = 0;
-    const CK_RV rv = untraced::C_OpenSession(slotID, flags, pApplication, Notify,
+    const CK_RV rv = untraced::C_OpenSession(slotID, tokenFlags, pApplication, Notify,
                                              phSession == nullptr ? nullptr : &tokenSession);
     if (rv != CKR_OK && !(rv == CKR_SESSION_EXISTS && openCount > 0)) return rv;
     if (rv == CKR_SESSION_EXISTS) {
         // The token stops at its one session; the rest of its checks decide.
-        if (CK_RV checked = check_session_request(flags, phSession); checked != CKR_OK) return checked;
+        if (CK_RV checked = check_session_request(tokenFlags, phSession); checked != CKR_OK) return checked;
         if (openCount == BRIDGE_MAX_SESSIONS) return CKR_SESSION_COUNT;
     }
     const CK_SESSION_HANDLE handle = next_free_handle();
@@ -88,6 +94,7 @@ CK_RV bridge_open_session(CK_SLOT_ID slotID, CK_FLAGS flags, CK_VOID_PTR pApplic
     sessions[index].handle = handle;
     sessions[index].flags = flags;
     ++openCount;
+    if ((flags & CKF_RW_SESSION) != 0) ++rwCount;
     lastHandle = handle;
     *phSession = handle;
     return CKR_OK;
@@ -114,12 +121,17 @@ CK_RV bridge_close_all_sessions(CK_SLOT_ID slotID) {
 CK_RV bridge_get_session_info(CK_SESSION_HANDLE hSession, CK_SESSION_INFO_PTR pInfo) {
     const CK_RV rv = untraced::C_GetSessionInfo(token_handle_for(hSession), pInfo);
     if (rv != CKR_OK) return rv;
-    pInfo->flags = find_session(hSession)->flags;
+    const CK_FLAGS flags = find_session(hSession)->flags;
+    pInfo->flags = flags;
+    if ((flags & CKF_RW_SESSION) != 0) {
+        pInfo->state = pInfo->state == CKS_RO_USER_FUNCTIONS ? CKS_RW_USER_FUNCTIONS : CKS_RW_PUBLIC_SESSION;
+    }
     return CKR_OK;
 }
 
 void bridge_forget_sessions() {
     for (BridgeSession& session : sessions) session.handle = 0;
     openCount = 0;
+    rwCount = 0;
     current = BRIDGE_MAX_SESSIONS;
 }

@@ -26,13 +26,17 @@ static_assert(BRIDGE_HANDLE_LIMIT % BRIDGE_MAX_SESSIONS == 0);
 // CKR_SESSION_HANDLE_INVALID for a handle that names none).
 CK_SESSION_HANDLE token_handle_for(CK_SESSION_HANDLE hSession);
 
-// bridge_session_count is the number of open bridge sessions.
+// bridge_session_count is the number of open bridge sessions, and
+// bridge_rw_session_count the number of those opened with CKF_RW_SESSION.
 CK_ULONG bridge_session_count();
+CK_ULONG bridge_rw_session_count();
 
 // bridge_open_session is C_OpenSession after its trace line: the first
 // session is the token's own; a further one passes the token's checks of a
 // session request, and beyond the bridge's limit is refused with
-// CKR_SESSION_COUNT. A new session starts with no digest and no search.
+// CKR_SESSION_COUNT. Under the rw-sessions setting the token is asked for
+// the session without CKF_RW_SESSION, and the bridge keeps the flags whole.
+// A new session starts with no digest and no search.
 [[nodiscard]] CK_RV bridge_open_session(CK_SLOT_ID slotID, CK_FLAGS flags, CK_VOID_PTR pApplication,
                                         CK_NOTIFY Notify, CK_SESSION_HANDLE_PTR phSession);
 
@@ -44,7 +48,9 @@ CK_ULONG bridge_session_count();
 [[nodiscard]] CK_RV bridge_close_all_sessions(CK_SLOT_ID slotID);
 
 // bridge_get_session_info is C_GetSessionInfo after its trace line: the
-// token's answer with the session's own flags.
+// token's answer with the session's own flags, and for a session opened
+// with CKF_RW_SESSION the read/write state that matches the token's
+// (CKS_RW_PUBLIC_SESSION, CKS_RW_USER_FUNCTIONS).
 [[nodiscard]] CK_RV bridge_get_session_info(CK_SESSION_HANDLE hSession, CK_SESSION_INFO_PTR pInfo);
 
 // bridge_forget_sessions drops every bridge session; the token's own session

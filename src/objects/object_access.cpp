@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "objects/label_form.h"
 #include "objects/object_table.h"
 #include "objects/object_visibility.h"
 
@@ -9,32 +10,33 @@ namespace {
 
 enum class EntryFailure { none, sensitive, typeInvalid, tooSmall };
 
-EntryFailure serve_entry(const ObjectEntry& object, CK_ATTRIBUTE& entry) {
-    const AttributeRecord* record = find_attribute(object, entry.type);
-    if (record != nullptr && record->value == nullptr) {
+EntryFailure serve_entry(const ObjectEntry& object, CK_ATTRIBUTE& entry, LabelForm form) {
+    const AttributeRecord* stored = find_attribute(object, entry.type);
+    if (stored != nullptr && stored->value == nullptr) {
         entry.ulValueLen = CK_UNAVAILABLE_INFORMATION;
         return EntryFailure::sensitive;
     }
-    if (record == nullptr) {
+    if (stored == nullptr) {
         entry.ulValueLen = CK_UNAVAILABLE_INFORMATION;
         return EntryFailure::typeInvalid;
     }
+    const AttributeRecord record = shown_record(*stored, form);
     if (entry.pValue == nullptr) {
-        entry.ulValueLen = record->length;
+        entry.ulValueLen = record.length;
         return EntryFailure::none;
     }
-    if (entry.ulValueLen < record->length) {
+    if (entry.ulValueLen < record.length) {
         entry.ulValueLen = CK_UNAVAILABLE_INFORMATION;
         return EntryFailure::tooSmall;
     }
-    std::memcpy(entry.pValue, record->value, record->length);
-    entry.ulValueLen = record->length;
+    std::memcpy(entry.pValue, record.value, record.length);
+    entry.ulValueLen = record.length;
     return EntryFailure::none;
 }
 
 }  // namespace
 
-CK_RV get_attribute_value(CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount) {
+CK_RV get_attribute_value(CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount, LabelForm form) {
     const ObjectEntry* object = nullptr;
     if (CK_RV rv = find_visible_object(hObject, object); rv != CKR_OK) return rv;
     if (pTemplate == nullptr && ulCount > 0) return CKR_DATA_INVALID;
@@ -44,7 +46,7 @@ CK_RV get_attribute_value(CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE_PTR pTemplate, 
     bool typeInvalid = false;
     bool tooSmall = false;
     for (CK_ULONG i = 0; i < ulCount; ++i) {
-        switch (serve_entry(*object, pTemplate[i])) {
+        switch (serve_entry(*object, pTemplate[i], form)) {
             case EntryFailure::sensitive: sensitive = true; break;
             case EntryFailure::typeInvalid: typeInvalid = true; break;
             case EntryFailure::tooSmall: tooSmall = true; break;

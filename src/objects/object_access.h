@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cryptoki.h"
+#include "objects/label_form.h"
 
 // get_attribute_value runs the object check, refreshes the clock and serves
 // every template entry in turn: a sensitive attribute or a type the object
@@ -12,8 +13,11 @@
 // sums up the whole template: CKR_ATTRIBUTE_SENSITIVE before
 // CKR_ATTRIBUTE_TYPE_INVALID before CKR_BUFFER_TOO_SMALL before CKR_OK.
 // A null pTemplate with ulCount above 0 is refused with CKR_DATA_INVALID
-// after the object check, before the clock is refreshed.
-[[nodiscard]] CK_RV get_attribute_value(CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount);
+// after the object check, before the clock is refreshed. CKA_LABEL is served
+// in the given form (shown_record): its length, its bytes and the length
+// checked against the buffer are those of the label as shown.
+[[nodiscard]] CK_RV get_attribute_value(CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount,
+                                        LabelForm form);
 
 // get_object_size runs the object check and stores the object's size
 // (object_size); a null pulSize is refused with CKR_DATA_INVALID.

@@ -3,6 +3,7 @@
 #include "frame/untraced_calls.h"
 #include "objects/object_access.h"
 #include "objects/object_search.h"
+#include "objects/plain_label_calls.h"
 
 CK_RV untraced::C_CreateObject(CK_SESSION_HANDLE hSession, CK_ATTRIBUTE_PTR, CK_ULONG, CK_OBJECT_HANDLE_PTR) {
     if (CK_RV rv = session_guard(hSession); rv != CKR_OK) return rv;
@@ -28,7 +29,7 @@ CK_RV untraced::C_GetObjectSize(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hOb
 CK_RV untraced::C_GetAttributeValue(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE_PTR pTemplate,
                                   CK_ULONG ulCount) {
     if (CK_RV rv = session_guard(hSession); rv != CKR_OK) return rv;
-    return get_attribute_value(hObject, pTemplate, ulCount);
+    return get_attribute_value(hObject, pTemplate, ulCount, LabelForm::stored);
 }
 
 CK_RV untraced::C_SetAttributeValue(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE_PTR,
@@ -39,7 +40,7 @@ CK_RV untraced::C_SetAttributeValue(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE
 
 CK_RV untraced::C_FindObjectsInit(CK_SESSION_HANDLE hSession, CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount) {
     if (CK_RV rv = session_guard(hSession); rv != CKR_OK) return rv;
-    return find_objects_init(pTemplate, ulCount);
+    return find_objects_init(pTemplate, ulCount, LabelForm::stored);
 }
 
 CK_RV untraced::C_FindObjects(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE_PTR phObject, CK_ULONG ulMaxObjectCount,
@@ -51,4 +52,15 @@ CK_RV untraced::C_FindObjects(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE_PTR p
 CK_RV untraced::C_FindObjectsFinal(CK_SESSION_HANDLE hSession) {
     if (CK_RV rv = session_guard(hSession); rv != CKR_OK) return rv;
     return find_objects_final();
+}
+
+CK_RV plain_labels::C_GetAttributeValue(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject,
+                                       CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount) {
+    if (CK_RV rv = session_guard(hSession); rv != CKR_OK) return rv;
+    return get_attribute_value(hObject, pTemplate, ulCount, LabelForm::plain);
+}
+
+CK_RV plain_labels::C_FindObjectsInit(CK_SESSION_HANDLE hSession, CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount) {
+    if (CK_RV rv = session_guard(hSession); rv != CKR_OK) return rv;
+    return find_objects_init(pTemplate, ulCount, LabelForm::plain);
 }

@@ -4,34 +4,42 @@
 #include <cstring>
 
 #include "frame/module_state.h"
+#include "objects/label_form.h"
 #include "objects/object_table.h"
 #include "objects/object_visibility.h"
 
 namespace {
 
-bool entry_matches(const ObjectEntry& object, const CK_ATTRIBUTE& entry) {
-    const AttributeRecord* record = find_attribute(object, entry.type);
-    return record != nullptr && record->value != nullptr && entry.pValue != nullptr &&
-           entry.ulValueLen == record->length && std::memcmp(entry.pValue, record->value, record->length) == 0;
+bool value_equals(const CK_ATTRIBUTE& entry, const AttributeRecord& record) {
+    return entry.ulValueLen == record.length && std::memcmp(entry.pValue, record.value, record.length) == 0;
 }
 
-bool template_matches(const ObjectEntry& object, const CK_ATTRIBUTE* pTemplate, CK_ULONG ulCount) {
+// In the plain form a label matches as stored or as shown, so that a host
+// may give it with or without its terminating zero.
+bool entry_matches(const ObjectEntry& object, const CK_ATTRIBUTE& entry, LabelForm form) {
+    const AttributeRecord* record = find_attribute(object, entry.type);
+    if (record == nullptr || record->value == nullptr || entry.pValue == nullptr) return false;
+    const AttributeRecord shown = shown_record(*record, form);
+    return value_equals(entry, *record) || (shown.length != record->length && value_equals(entry, shown));
+}
+
+bool template_matches(const ObjectEntry& object, const CK_ATTRIBUTE* pTemplate, CK_ULONG ulCount, LabelForm form) {
     for (CK_ULONG i = 0; i < ulCount; ++i) {
-        if (!entry_matches(object, pTemplate[i])) return false;
+        if (!entry_matches(object, pTemplate[i], form)) return false;
     }
     return true;
 }
 
 }  // namespace
 
-CK_RV find_objects_init(CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount) {
+CK_RV find_objects_init(CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount, LabelForm form) {
     if (pTemplate == nullptr && ulCount > 0) return CKR_DATA_INVALID;
     refresh_clock();
 
     OperationState& stack = moduleState.operation;
     uint32_t count = 0;
     for (uint32_t handle = 1; handle <= OBJECT_COUNT; ++handle) {
-        if (template_matches(ObjectTable[handle - 1], pTemplate, ulCount)) stack.foundHandles[count++].set(handle);
+        if (template_matches(ObjectTable[handle - 1], pTemplate, ulCount, form)) stack.foundHandles[count++].set(handle);
     }
     stack.foundCount.set(count);
     return CKR_OK;
