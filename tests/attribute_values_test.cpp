@@ -15,9 +15,10 @@ namespace {
 constexpr CK_BYTE Untouched = 0x5A;
 constexpr CK_ULONG Unavailable = CK_UNAVAILABLE_INFORMATION;
 
-// One template entry read on its own.
+// One template entry read on its own, without a login or with one.
 struct EntryCase {
     const char* name;
+    Stage stage;
     CK_OBJECT_HANDLE handle;
     CK_ATTRIBUTE_TYPE type;
     bool withBuffer;
@@ -33,30 +34,32 @@ const std::vector<CK_BYTE> dataValue = {0xCA, 0xFE, 0xBA, 0xBE, 0xDE, 0xAD, 0xBE
 // 4 GiB is only a big buffer, never a small one cut down.
 constexpr CK_ULONG WideLength = sizeof(CK_ULONG) > 4 ? static_cast<CK_ULONG>(0x100000004ULL) : 0xFFFFFFF0UL;
 
-const EntryCase PublicCases[] = {
-    {"LengthQuery", 2, CKA_VALUE, false, 12345, CKR_OK, 8, {}},
-    {"LengthQueryOfZero", 2, CKA_VALUE, false, 0, CKR_OK, 8, {}},
-    {"ShortBuffer", 2, CKA_VALUE, true, 7, CKR_BUFFER_TOO_SMALL, Unavailable, {}},
-    {"ZeroLengthBuffer", 2, CKA_VALUE, true, 0, CKR_BUFFER_TOO_SMALL, Unavailable, {}},
-    {"ExactBuffer", 2, CKA_VALUE, true, 8, CKR_OK, 8, dataValue},
-    {"LargerBuffer", 2, CKA_VALUE, true, 100, CKR_OK, 8, dataValue},
-    {"LengthWiderThan32Bits", 2, CKA_VALUE, true, WideLength, CKR_OK, 8, dataValue},
-    {"AbsentAttribute", 2, CKA_MODULUS, true, 100, CKR_ATTRIBUTE_TYPE_INVALID, Unavailable, {}},
-    {"AbsentAttributeLengthQuery", 2, CKA_MODULUS, false, 0, CKR_ATTRIBUTE_TYPE_INVALID, Unavailable, {}},
-    {"CertificateLabelLength", 3, CKA_LABEL, false, 0, CKR_OK, 21, {}},
-    {"CertificateValueLength", 3, CKA_VALUE, false, 0, CKR_OK, 1144, {}},
-    {"CertificateValueOneShort", 3, CKA_VALUE, true, 1143, CKR_BUFFER_TOO_SMALL, Unavailable, {}},
-};
+// The session's state: a public session, or the user logged in.
+constexpr Stage Public = Stage::sessionOpen, User = Stage::loggedIn;
 
-const EntryCase PrivateCases[] = {
-    {"SensitiveLengthQuery", 1, CKA_PRIVATE_EXPONENT, false, 0, CKR_ATTRIBUTE_SENSITIVE, Unavailable, {}},
-    {"SensitiveWithBuffer", 1, CKA_PRIME_1, true, 100, CKR_ATTRIBUTE_SENSITIVE, Unavailable, {}},
-    {"EmptyValueLengthQuery", 1, CKA_SUBJECT, false, 77, CKR_OK, 0, {}},
-    {"EmptyValueZeroBuffer", 1, CKA_SUBJECT, true, 0, CKR_OK, 0, {}},
-    {"EmptyValueLargerBuffer", 1, CKA_SUBJECT, true, 100, CKR_OK, 0, {}},
-    {"PrivateKeyHasNoValue", 1, CKA_VALUE, false, 0, CKR_ATTRIBUTE_TYPE_INVALID, Unavailable, {}},
-    {"PrivateKeyId", 1, CKA_ID, true, 9, CKR_OK, 9, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
-    {"ClockValueLength", 4, CKA_VALUE, false, 0, CKR_OK, 16, {}},
+const EntryCase EntryCases[] = {
+    {"LengthQuery", Public, 2, CKA_VALUE, false, 12345, CKR_OK, 8, {}},
+    {"LengthQueryOfZero", Public, 2, CKA_VALUE, false, 0, CKR_OK, 8, {}},
+    {"ShortBuffer", Public, 2, CKA_VALUE, true, 7, CKR_BUFFER_TOO_SMALL, Unavailable, {}},
+    {"ZeroLengthBuffer", Public, 2, CKA_VALUE, true, 0, CKR_BUFFER_TOO_SMALL, Unavailable, {}},
+    {"ExactBuffer", Public, 2, CKA_VALUE, true, 8, CKR_OK, 8, dataValue},
+    {"LargerBuffer", Public, 2, CKA_VALUE, true, 100, CKR_OK, 8, dataValue},
+    {"LengthWiderThan32Bits", Public, 2, CKA_VALUE, true, WideLength, CKR_OK, 8, dataValue},
+    {"AbsentAttribute", Public, 2, CKA_MODULUS, true, 100, CKR_ATTRIBUTE_TYPE_INVALID, Unavailable, {}},
+    {"AbsentAttributeLengthQuery", Public, 2, CKA_MODULUS, false, 0, CKR_ATTRIBUTE_TYPE_INVALID, Unavailable, {}},
+    {"CertificateLabelLength", Public, 3, CKA_LABEL, false, 0, CKR_OK, 21, {}},
+    {"CertificateValueLength", Public, 3, CKA_VALUE, false, 0, CKR_OK, 1144, {}},
+    {"CertificateValueOneShort", Public, 3, CKA_VALUE, true, 1143, CKR_BUFFER_TOO_SMALL, Unavailable, {}},
+
+    // The private objects, read by the logged-in user.
+    {"SensitiveLengthQuery", User, 1, CKA_PRIVATE_EXPONENT, false, 0, CKR_ATTRIBUTE_SENSITIVE, Unavailable, {}},
+    {"SensitiveWithBuffer", User, 1, CKA_PRIME_1, true, 100, CKR_ATTRIBUTE_SENSITIVE, Unavailable, {}},
+    {"EmptyValueLengthQuery", User, 1, CKA_SUBJECT, false, 77, CKR_OK, 0, {}},
+    {"EmptyValueZeroBuffer", User, 1, CKA_SUBJECT, true, 0, CKR_OK, 0, {}},
+    {"EmptyValueLargerBuffer", User, 1, CKA_SUBJECT, true, 100, CKR_OK, 0, {}},
+    {"PrivateKeyHasNoValue", User, 1, CKA_VALUE, false, 0, CKR_ATTRIBUTE_TYPE_INVALID, Unavailable, {}},
+    {"PrivateKeyId", User, 1, CKA_ID, true, 9, CKR_OK, 9, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    {"ClockValueLength", User, 4, CKA_VALUE, false, 0, CKR_OK, 16, {}},
 };
 
 void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
@@ -76,13 +79,10 @@ void check_entry(CK_FUNCTION_LIST_PTR p11, CK_SESSION_HANDLE session, const Entr
     }
 }
 
-class PublicEntryTest : public SessionTest, public ::testing::WithParamInterface<EntryCase> {};
-TEST_P(PublicEntryTest, AnswersByTheCaseTable) { check_entry(p11, session, GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Cases, PublicEntryTest, ::testing::ValuesIn(PublicCases), case_name);
+using EntryTest = StagedTest<EntryCase>;
 
-class PrivateEntryTest : public LoggedInTest, public ::testing::WithParamInterface<EntryCase> {};
-TEST_P(PrivateEntryTest, AnswersByTheCaseTable) { check_entry(p11, session, GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Cases, PrivateEntryTest, ::testing::ValuesIn(PrivateCases), case_name);
+TEST_P(EntryTest, AnswersByTheCaseTable) { check_entry(p11, session, GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Cases, EntryTest, ::testing::ValuesIn(EntryCases), case_name);
 
 // The precedence over a whole template: every entry is served, and the code
 // is the first of sensitive, type invalid, buffer too small, OK.

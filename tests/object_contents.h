@@ -143,6 +143,30 @@ inline const std::vector<ExpectedObject>& expected_objects() {
     return objects;
 }
 
+// The handles the object calls are tried with: the four objects and three
+// that name none.
+struct HandleCase {
+    const char* name;
+    CK_OBJECT_HANDLE handle;
+};
+
+inline void PrintTo(const HandleCase& c, std::ostream* os) { *os << c.name; }
+
+inline const std::vector<HandleCase>& handle_cases() {
+    static const std::vector<HandleCase> cases = {
+        {"PrivateKey", 1}, {"DataObject", 2}, {"Certificate", 3}, {"Clock", 4},
+        {"HandleZero", 0}, {"HandleFive", 5}, {"HandleAllOnes", ~0UL},
+    };
+    return cases;
+}
+
+// visible: the handle names an object, and a private one only while the
+// user is logged in.
+inline bool visible(CK_OBJECT_HANDLE handle, bool loggedIn) {
+    if (handle < 1 || handle > expected_objects().size()) return false;
+    return loggedIn || !expected_objects()[handle - 1].isPrivate;
+}
+
 #undef EXPECT_ULONG
 #undef EXPECT_BYTES
 #undef EXPECT_LABEL

@@ -2,7 +2,9 @@
 // objects are refused once the session and the object check pass, and the
 // refusals write nothing.
 #include <string>
+#include <tuple>
 
+#include "object_contents.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -33,53 +35,25 @@ const Change Changes[] = {
      }},
 };
 
-struct Target {
-    const char* name;
-    CK_OBJECT_HANDLE handle;
-    CK_RV withoutLogin;
-    CK_RV withLogin;
-};
-
-const Target Targets[] = {
-    {"PrivateKey", 1, CKR_OBJECT_HANDLE_INVALID, CKR_TOKEN_WRITE_PROTECTED},
-    {"DataObject", 2, CKR_TOKEN_WRITE_PROTECTED, CKR_TOKEN_WRITE_PROTECTED},
-    {"Certificate", 3, CKR_TOKEN_WRITE_PROTECTED, CKR_TOKEN_WRITE_PROTECTED},
-    {"Clock", 4, CKR_OBJECT_HANDLE_INVALID, CKR_TOKEN_WRITE_PROTECTED},
-    {"HandleZero", 0, CKR_OBJECT_HANDLE_INVALID, CKR_OBJECT_HANDLE_INVALID},
-    {"HandleFive", 5, CKR_OBJECT_HANDLE_INVALID, CKR_OBJECT_HANDLE_INVALID},
-    {"HandleAllOnes", ~0UL, CKR_OBJECT_HANDLE_INVALID, CKR_OBJECT_HANDLE_INVALID},
-};
-
 void PrintTo(const Change& c, std::ostream* os) { *os << c.name; }
-void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
 
-std::string change_name(const ::testing::TestParamInfo<std::tuple<Change, Target>>& info) {
-    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
-}
+// Every change of every object, without a login and with one: refused as
+// write-protected once the object is found, as invalid where it is not.
+using ChangeTest = StagedTest<std::tuple<Change, HandleCase, Stage>>;
 
-class ChangeWithoutLoginTest : public SessionTest, public ::testing::WithParamInterface<std::tuple<Change, Target>> {};
-
-TEST_P(ChangeWithoutLoginTest, RefusesAfterTheObjectCheck) {
-    const auto& [change, target] = GetParam();
+TEST_P(ChangeTest, RefusesAfterTheObjectCheck) {
+    const auto& [change, target, stage] = GetParam();
     CK_OBJECT_HANDLE newHandle = Unwritten;
-    EXPECT_RV(target.withoutLogin, change.call(p11, session, target.handle, newHandle));
+    const CK_RV expected =
+        visible(target.handle, stage == Stage::loggedIn) ? CKR_TOKEN_WRITE_PROTECTED : CKR_OBJECT_HANDLE_INVALID;
+    EXPECT_RV(expected, change.call(p11, session, target.handle, newHandle));
     EXPECT_EQ(newHandle, Unwritten);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ChangeWithoutLoginTest,
-                         ::testing::Combine(::testing::ValuesIn(Changes), ::testing::ValuesIn(Targets)), change_name);
-
-class ChangeWithLoginTest : public LoggedInTest, public ::testing::WithParamInterface<std::tuple<Change, Target>> {};
-
-TEST_P(ChangeWithLoginTest, RefusesAfterTheObjectCheck) {
-    const auto& [change, target] = GetParam();
-    CK_OBJECT_HANDLE newHandle = Unwritten;
-    EXPECT_RV(target.withLogin, change.call(p11, session, target.handle, newHandle));
-    EXPECT_EQ(newHandle, Unwritten);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, ChangeWithLoginTest,
-                         ::testing::Combine(::testing::ValuesIn(Changes), ::testing::ValuesIn(Targets)), change_name);
+INSTANTIATE_TEST_SUITE_P(Table, ChangeTest,
+                         ::testing::Combine(::testing::ValuesIn(Changes), ::testing::ValuesIn(handle_cases()),
+                                            ::testing::Values(Stage::sessionOpen, Stage::loggedIn)),
+                         staged_name);
 
 TEST_F(SessionTest, CreateObjectRefusesAnyTemplate) {
     CK_OBJECT_HANDLE newHandle = Unwritten;

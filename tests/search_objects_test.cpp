@@ -4,6 +4,7 @@
 // stack.
 #include <ctime>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "object_contents.h"
@@ -108,29 +109,22 @@ private:
     CK_SESSION_HANDLE session;
 };
 
-class PublicSearchTest : public SessionTest, public ::testing::WithParamInterface<SearchCase> {};
+// Each template searched without a login and with one: the login state is
+// a column of the case table.
+using TemplateSearchTest = StagedTest<std::tuple<SearchCase, Stage>>;
 
-TEST_P(PublicSearchTest, FindsTheVisibleMatchesLargestFirst) {
+TEST_P(TemplateSearchTest, FindsTheVisibleMatchesLargestFirst) {
+    const auto& [c, stage] = GetParam();
     Search search(p11, session);
-    search.init(GetParam().entries);
-    EXPECT_EQ(search.next(10), GetParam().notLoggedIn);
+    search.init(c.entries);
+    EXPECT_EQ(search.next(10), stage == Stage::loggedIn ? c.loggedIn : c.notLoggedIn);
     EXPECT_EQ(search.next(10), Handles{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Templates, PublicSearchTest, ::testing::ValuesIn(search_cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-class LoggedInSearchTest : public LoggedInTest, public ::testing::WithParamInterface<SearchCase> {};
-
-TEST_P(LoggedInSearchTest, FindsEveryMatchLargestFirst) {
-    Search search(p11, session);
-    search.init(GetParam().entries);
-    EXPECT_EQ(search.next(10), GetParam().loggedIn);
-    EXPECT_EQ(search.next(10), Handles{});
-}
-
-INSTANTIATE_TEST_SUITE_P(Templates, LoggedInSearchTest, ::testing::ValuesIn(search_cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Templates, TemplateSearchTest,
+                         ::testing::Combine(::testing::ValuesIn(search_cases()),
+                                            ::testing::Values(Stage::sessionOpen, Stage::loggedIn)),
+                         staged_name);
 
 TEST_F(SessionTest, HiddenHandlesAreDroppedWithoutCounting) {
     Search search(p11, session);

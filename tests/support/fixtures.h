@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+#include <type_traits>
+
 #include "cryptoki.h"
 #include "support/module_stages.h"
 #include "support/p11_module.h"
@@ -17,8 +21,14 @@ protected:
     void SetUp() override {
         p11 = load_module();
         ASSERT_NE(p11, nullptr);
-        ASSERT_EQ(reach(p11, stage, &session), "");
-        if constexpr (stage != Stage::loaded && stage != Stage::initialized) {
+        enter(stage);
+    }
+
+    // enter brings the freshly loaded module into the stage; the session it
+    // opens, if any, has handle 0.
+    void enter(Stage to) {
+        ASSERT_EQ(reach(p11, to, &session), "");
+        if (to != Stage::loaded && to != Stage::initialized) {
             ASSERT_EQ(session, 0UL);
         }
     }
@@ -31,3 +41,46 @@ using LoadedTest = ModuleTest<Stage::loaded>;
 using InitializedTest = ModuleTest<Stage::initialized>;
 using SessionTest = ModuleTest<Stage::sessionOpen>;
 using LoggedInTest = ModuleTest<Stage::loggedIn>;
+
+// Tables with the login state as a column: the parameter, a case with a
+// stage field or a tuple that holds one Stage, names the stage each test
+// starts in.
+template <typename Case>
+Stage stage_of(const Case& c) {
+    return c.stage;
+}
+
+template <typename... Columns>
+Stage stage_of(const std::tuple<Columns...>& c) {
+    return std::get<Stage>(c);
+}
+
+template <typename Param>
+class StagedTest : public LoadedTest, public ::testing::WithParamInterface<Param> {
+protected:
+    void SetUp() override {
+        LoadedTest::SetUp();
+        if (!HasFatalFailure()) enter(stage_of(this->GetParam()));
+    }
+};
+
+// staged_name names a case of such a tuple: the names of its rows and the
+// stage's, joined by "_".
+struct StagedName {
+    template <typename... Columns>
+    std::string operator()(const ::testing::TestParamInfo<std::tuple<Columns...>>& info) const {
+        std::string name;
+        const auto add = [&name](const auto& part) {
+            if (!name.empty()) name += "_";
+            if constexpr (std::is_same_v<std::decay_t<decltype(part)>, Stage>) {
+                name += stage_name(part);
+            } else {
+                name += part.name;
+            }
+        };
+        std::apply([&add](const auto&... column) { (add(column), ...); }, info.param);
+        return name;
+    }
+};
+
+inline constexpr StagedName staged_name;
