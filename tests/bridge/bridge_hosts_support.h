@@ -53,11 +53,7 @@ protected:
         return handle;
     }
 
-    CK_RV login(CK_SESSION_HANDLE session) {
-        std::string pin = user_pin();
-        return p11->C_Login(session, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()),
-                            static_cast<CK_ULONG>(pin.size()));
-    }
+    CK_RV login(CK_SESSION_HANDLE session) { return login_user(p11, session); }
 
     CK_TOKEN_INFO token_info() {
         CK_TOKEN_INFO info{};
