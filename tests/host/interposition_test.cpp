@@ -8,15 +8,11 @@
 
 #include <cstring>
 
+#include "host/answers.h"
 #include "host/child_process.h"
 #include "host/own_code.h"
-#include "support/rv_names.h"
 
 namespace {
-
-void expect_answer(std::string& faults, const char* what, CK_RV expected, CK_RV answer) {
-    if (answer != expected) faults += std::string(what) + " answers " + rv_name(answer) + ", not " + rv_name(expected) + "\n";
-}
 
 // Ours (module or bridge) by path with RTLD_LOCAL, and the foreign library
 // with RTLD_GLOBAL before or after it.
