@@ -11,7 +11,6 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -32,6 +31,20 @@ std::string describe(const SystemCalls& seen) {
     std::string list;
     for (const auto& [name, count] : seen.calls) list += " " + name + " x" + std::to_string(count);
     return list.empty() ? "none" : list;
+}
+
+// system_call reads a line of strace's output: the process ID that -f puts
+// first, then "name(first, ...". Signals and exits ("--- SIGPIPE", "+++")
+// are no system calls.
+bool system_call(const std::string& line, std::string& name, std::string& firstArgument) {
+    const size_t at = line.find_first_not_of("0123456789 ");
+    const size_t open = line.find('(', at);
+    if (at == std::string::npos || open == std::string::npos) return false;
+    name = line.substr(at, open - at);
+    if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyz_0123456789") != std::string::npos)
+        return false;
+    firstArgument = line.substr(open + 1, line.find_first_of(",)", open) - open - 1);
+    return true;
 }
 
 // Runs the probe on library under strace, with DEBUG set or not and the
@@ -70,8 +83,6 @@ SystemCalls traced_calls(const TestLibrary& library, bool debug) {
         return seen;
     }
     std::ifstream in(log);
-    // strace -f starts each line with the process ID.
-    const std::regex call(R"(^(?:\d+\s+)?([a-z_0-9]+)\((\d*))");
     bool inside = false, ended = false;
     for (std::string line; std::getline(in, line);) {
         if (line.find("trace probe: begin") != std::string::npos) {
@@ -82,10 +93,11 @@ SystemCalls traced_calls(const TestLibrary& library, bool debug) {
             ended = inside;
             break;
         }
-        std::smatch match;
-        if (!inside || !std::regex_search(line, match, call)) continue;
-        ++seen.calls[match[1]];
-        if (match[1] == "write" && match[2] == "1") ++seen.linesWritten;
+        std::string name, firstArgument;
+        if (inside && system_call(line, name, firstArgument)) {
+            ++seen.calls[name];
+            if (name == "write" && firstArgument == "1") ++seen.linesWritten;
+        }
     }
     std::remove(log.c_str());
     if (!ended) seen.error = "strace's output holds no markers";
