@@ -28,7 +28,7 @@ TEST_P(ExportingProgram, EveryEntryReachesTheLibrarysOwnCode) {
     EXPECT_EQ(outcome.report, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Loads, ExportingProgram, ::testing::Values(Module, Bridge),
+INSTANTIATE_TEST_SUITE_P(Host, ExportingProgram, ::testing::Values(Module, Bridge),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST_P(DeadPipe, TheHostSurvivesAndEveryCallAnswers) {
     EXPECT_EQ(outcome.report, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Libraries, DeadPipe, ::testing::Values(Module, Bridge),
+INSTANTIATE_TEST_SUITE_P(Host, DeadPipe, ::testing::Values(Module, Bridge),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The host's own arrangements for SIGPIPE before the traced calls.
@@ -194,7 +194,7 @@ TEST_P(HostSignalsKept, HandlerMaskAndPendingSignalsStayTheHosts) {
     EXPECT_EQ(outcome.report, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, HostSignalsKept,
+INSTANTIATE_TEST_SUITE_P(Host, HostSignalsKept,
                          ::testing::Combine(::testing::Values(Module, Bridge), ::testing::ValuesIn(HostSignalRows)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;

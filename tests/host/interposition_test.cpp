@@ -51,7 +51,7 @@ TEST_P(BesideForeignLibrary, EveryEntryReachesOurOwnCode) {
     EXPECT_EQ(outcome.report, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Loads, BesideForeignLibrary,
+INSTANTIATE_TEST_SUITE_P(Host, BesideForeignLibrary,
                          ::testing::Values(ForeignCase{&Module, true}, ForeignCase{&Module, false},
                                            ForeignCase{&Bridge, true}, ForeignCase{&Bridge, false}),
                          [](const auto& info) {
@@ -122,7 +122,7 @@ TEST_P(ModuleAndBridge, EachListReachesItsOwnToken) {
     EXPECT_EQ(outcome.report, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Loads, ModuleAndBridge,
+INSTANTIATE_TEST_SUITE_P(Host, ModuleAndBridge,
                          ::testing::Values(PairCase{"ModuleGlobalThenBridge", &Module, RTLD_GLOBAL, &Bridge, RTLD_LOCAL},
                                            PairCase{"BridgeGlobalThenModule", &Bridge, RTLD_GLOBAL, &Module, RTLD_LOCAL},
                                            PairCase{"BothGlobalModuleFirst", &Module, RTLD_GLOBAL, &Bridge, RTLD_GLOBAL},

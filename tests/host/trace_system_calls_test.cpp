@@ -118,7 +118,7 @@ TEST_P(TraceSystemCalls, OneWriteOfItsLinePerCallWithDebug) {
     EXPECT_EQ(seen.linesWritten, 68) << describe(seen);
 }
 
-INSTANTIATE_TEST_SUITE_P(Libraries, TraceSystemCalls, ::testing::Values(Module, Bridge),
+INSTANTIATE_TEST_SUITE_P(Host, TraceSystemCalls, ::testing::Values(Module, Bridge),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
