@@ -14,6 +14,7 @@
 #include "host/answers.h"
 #include "host/child_process.h"
 #include "host/own_code.h"
+#include "support/module_stages.h"
 #include "support/p11_module.h"
 
 namespace {
@@ -38,22 +39,18 @@ CK_FUNCTION_LIST_PTR traced_list(const TestLibrary& library, std::string& faults
     return handle == nullptr ? nullptr : function_list(handle, faults);
 }
 
-// A short life of an application, every call traced: initialise, read the
-// library information, log in, digest "abc" with MD5, log out, finalise.
+// A short life of an application, every call traced: initialise, log in,
+// read the library information, digest "abc" with MD5, log out, finalise.
 std::string application_calls(CK_FUNCTION_LIST_PTR p11) {
     std::string faults;
     CK_FUNCTION_LIST_PTR list = nullptr;
     expect_answer(faults, "C_GetFunctionList", CKR_OK, p11->C_GetFunctionList(&list));
-    expect_answer(faults, "C_Initialize", CKR_OK, p11->C_Initialize(nullptr));
+    CK_SESSION_HANDLE session = 0;
+    const std::string unreached = reach(p11, Stage::loggedIn, &session);
+    if (!unreached.empty()) return faults + unreached + "\n";
     CK_INFO info{};
     expect_answer(faults, "C_GetInfo", CKR_OK, p11->C_GetInfo(&info));
     if (info.libraryVersion.major != 1 || info.libraryVersion.minor != 8) faults += "C_GetInfo gives another version\n";
-    CK_SESSION_HANDLE session = 0;
-    expect_answer(faults, "C_OpenSession", CKR_OK, p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &session));
-    std::string pin = user_pin();
-    expect_answer(faults, "C_Login", CKR_OK,
-                  p11->C_Login(session, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()),
-                               static_cast<CK_ULONG>(pin.size())));
     CK_MECHANISM md5 = {CKM_MD5, nullptr, 0};
     expect_answer(faults, "C_DigestInit", CKR_OK, p11->C_DigestInit(session, &md5));
     CK_BYTE abc[] = {'a', 'b', 'c'};
