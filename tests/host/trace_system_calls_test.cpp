@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -60,8 +61,14 @@ SystemCalls traced_calls(const TestLibrary& library, bool debug) {
                                           library.path};
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry)
-        if (std::strncmp(*entry, "DEBUG=", 6) != 0) environment.emplace_back(*entry);
+        if (std::strncmp(*entry, "DEBUG=", 6) != 0 && std::strncmp(*entry, "ASAN_OPTIONS=", 13) != 0)
+            environment.emplace_back(*entry);
     if (debug) environment.emplace_back("DEBUG=1");
+    // In the sanitizer build: LeakSanitizer cannot work under ptrace, and the
+    // probe is there for its system calls.
+    const char* asanOptions = std::getenv("ASAN_OPTIONS");
+    environment.push_back(std::string("ASAN_OPTIONS=") + (asanOptions != nullptr ? asanOptions : "") +
+                          (asanOptions != nullptr && *asanOptions != '\0' ? ":" : "") + "detect_leaks=0");
     auto pointers = [](std::vector<std::string>& strings) {
         std::vector<char*> list;
         for (std::string& text : strings) list.push_back(text.data());
