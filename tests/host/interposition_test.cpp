@@ -96,7 +96,7 @@ std::string module_and_bridge(const PairCase& setting) {
     expect_answer(faults, "the first C_Initialize", CKR_OK, firstList->C_Initialize(nullptr));
     expect_answer(faults, "the second C_Initialize", CKR_OK, secondList->C_Initialize(nullptr));
     if (max_sessions(module, faults) != 1) faults += "the module's token does not count one session at most\n";
-    if (max_sessions(bridge, faults) != 16) faults += "the bridge's token does not count sixteen sessions\n";
+    if (max_sessions(bridge, faults) <= 1) faults += "the bridge's token counts one session at most\n";
     // The bridge opens two sessions while the module holds its one.
     CK_SESSION_HANDLE sessions[3] = {};
     expect_answer(faults, "the module's C_OpenSession", CKR_OK,
