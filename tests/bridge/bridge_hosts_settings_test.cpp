@@ -111,7 +111,7 @@ TEST_P(WithoutSettings, ReadWriteSessionsAreRefused) {
               p11->C_OpenSession(0, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &other));
     EXPECT_EQ(other, 0xABCDUL);
     EXPECT_EQ(session_info(session).state, CKS_RO_PUBLIC_SESSION);
-    ASSERT_RV(CKR_OK, login(session));
+    ASSERT_RV(CKR_OK, login_user(p11, session));
     EXPECT_EQ(session_info(session).state, CKS_RO_USER_FUNCTIONS);
     const CK_TOKEN_INFO info = token_info();
     EXPECT_EQ(info.ulMaxRwSessionCount, 1UL);
@@ -169,7 +169,7 @@ TEST_F(RwSessions, OpenWithTheReadWriteStates) {
     EXPECT_EQ(info.ulMaxRwSessionCount, info.ulMaxSessionCount);
     EXPECT_NE(info.flags & CKF_WRITE_PROTECTED, 0UL);
 
-    ASSERT_RV(CKR_OK, login(readOnly));
+    ASSERT_RV(CKR_OK, login_user(p11, readOnly));
     EXPECT_EQ(session_info(first).state, CKS_RW_USER_FUNCTIONS);
     EXPECT_EQ(session_info(readOnly).state, CKS_RO_USER_FUNCTIONS);
     ASSERT_RV(CKR_OK, p11->C_Logout(second));
@@ -204,7 +204,8 @@ struct WriteCall {
     CK_RV expected;
 };
 
-CK_BYTE pinBytes[] = "lanterns";
+// None of these refusals compares a PIN.
+CK_BYTE pinBytes[] = "12345678";
 CK_BYTE newPin[] = "newpin12";
 char labelText[] = "A label";
 CK_OBJECT_CLASS dataClass = CKO_DATA;
@@ -288,7 +289,7 @@ protected:
         BridgeHostTest::SetUp();
         ASSERT_RV(CKR_OK, initialize("plain-labels"));
         session = open();
-        ASSERT_RV(CKR_OK, login(session));
+        ASSERT_RV(CKR_OK, login_user(p11, session));
     }
 
     std::vector<CK_OBJECT_HANDLE> find(CK_ATTRIBUTE* search, CK_ULONG count) {

@@ -53,8 +53,6 @@ protected:
         return handle;
     }
 
-    CK_RV login(CK_SESSION_HANDLE session) { return login_user(p11, session); }
-
     CK_TOKEN_INFO token_info() {
         CK_TOKEN_INFO info{};
         EXPECT_RV(CKR_OK, p11->C_GetTokenInfo(0, &info));
