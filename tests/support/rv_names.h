@@ -1,7 +1,6 @@
-// Return codes printed by name in test failures.
+// Return codes printed by name in test failures. The checks EXPECT_RV and
+// ASSERT_RV are GoogleTest's, for the files that include it.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
