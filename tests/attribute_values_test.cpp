@@ -79,10 +79,10 @@ void check_entry(CK_FUNCTION_LIST_PTR p11, CK_SESSION_HANDLE session, const Entr
     }
 }
 
-using EntryTest = StagedTest<EntryCase>;
+using AttributeEntryTest = StagedTest<EntryCase>;
 
-TEST_P(EntryTest, AnswersByTheCaseTable) { check_entry(p11, session, GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Cases, EntryTest, ::testing::ValuesIn(EntryCases), case_name);
+TEST_P(AttributeEntryTest, AnswersByTheCaseTable) { check_entry(p11, session, GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Cases, AttributeEntryTest, ::testing::ValuesIn(EntryCases), case_name);
 
 // The precedence over a whole template: every entry is served, and the code
 // is the first of sensitive, type invalid, buffer too small, OK.
@@ -203,18 +203,22 @@ INSTANTIATE_TEST_SUITE_P(Handles, HiddenObjectTest,
                          ::testing::Values(1UL, 4UL, 0UL, 5UL, 0xFFFFFFFFUL, ~0UL,
                                            sizeof(CK_ULONG) > 4 ? static_cast<CK_ULONG>(0x100000002ULL) : 6UL));
 
-TEST_F(SessionTest, PublicObjectsAnswerAnEmptyTemplate) {
+using AttributeValueTest = SessionTest;
+
+TEST_F(AttributeValueTest, PublicObjectsAnswerAnEmptyTemplate) {
     EXPECT_RV(CKR_OK, p11->C_GetAttributeValue(session, 2, nullptr, 0));
     EXPECT_RV(CKR_OK, p11->C_GetAttributeValue(session, 3, nullptr, 0));
 }
 
-TEST_F(SessionTest, NullTemplateWithEntriesIsRefused) {
+TEST_F(AttributeValueTest, NullTemplateWithEntriesIsRefused) {
     EXPECT_RV(CKR_DATA_INVALID, p11->C_GetAttributeValue(session, 2, nullptr, 1));
     // The object check comes first.
     EXPECT_RV(CKR_OBJECT_HANDLE_INVALID, p11->C_GetAttributeValue(session, 1, nullptr, 1));
 }
 
-TEST_F(LoggedInTest, PrivateObjectsHideAgainAfterLogout) {
+using AttributeValueLoggedInTest = LoggedInTest;
+
+TEST_F(AttributeValueLoggedInTest, PrivateObjectsHideAgainAfterLogout) {
     CK_ATTRIBUTE query{CKA_CLASS, nullptr, 0};
     EXPECT_RV(CKR_OK, p11->C_GetAttributeValue(session, 1, &query, 1));
     EXPECT_RV(CKR_OK, p11->C_GetAttributeValue(session, 4, &query, 1));
@@ -226,7 +230,7 @@ TEST_F(LoggedInTest, PrivateObjectsHideAgainAfterLogout) {
 
 std::string utc_stamp(std::time_t when) { return gmtime_digits(when) + "00"; }
 
-TEST_F(LoggedInTest, ClockReadsTheUtcTimeOfTheCall) {
+TEST_F(AttributeValueLoggedInTest, ClockReadsTheUtcTimeOfTheCall) {
     CK_BYTE value[20];
     std::fill(std::begin(value), std::end(value), Untouched);
     CK_ATTRIBUTE entry{CKA_VALUE, value, sizeof value};
@@ -241,7 +245,9 @@ TEST_F(LoggedInTest, ClockReadsTheUtcTimeOfTheCall) {
     EXPECT_EQ(value[16], Untouched);
 }
 
-TEST_F(InitializedTest, NoSessionMeansSessionClosedForEveryHandle) {
+using AttributeValueWithoutSessionTest = InitializedTest;
+
+TEST_F(AttributeValueWithoutSessionTest, NoSessionMeansSessionClosedForEveryHandle) {
     CK_ATTRIBUTE query{CKA_CLASS, nullptr, 0};
     for (CK_OBJECT_HANDLE handle : {0UL, 1UL, 2UL, 5UL}) {
         EXPECT_RV(CKR_SESSION_CLOSED, p11->C_GetAttributeValue(0, handle, &query, 1)) << handle;

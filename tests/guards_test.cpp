@@ -58,8 +58,10 @@ TEST_P(SlotGuardTest, AnswersSlotIdInvalidForSlotsOtherThanZero) {
 
 INSTANTIATE_TEST_SUITE_P(SlotGuarded, SlotGuardTest, ::testing::ValuesIn(calls_with(Guard::slot)), row_name);
 
+using UnguardedCallTest = LoadedTest;
+
 // The unguarded calls answer in every state.
-TEST_F(LoadedTest, UnguardedCallsAnswerBeforeInitialise) {
+TEST_F(UnguardedCallTest, UnguardedCallsAnswerBeforeInitialise) {
     CK_SLOT_ID slot = 77;
     EXPECT_RV(CKR_NO_EVENT, p11->C_WaitForSlotEvent(CKF_DONT_BLOCK, &slot, nullptr));
     EXPECT_EQ(slot, 77UL);

@@ -53,28 +53,32 @@ TEST_P(InitArgsTest, AnswersByTheArgumentTable) {
 INSTANTIATE_TEST_SUITE_P(Cases, InitArgsTest, ::testing::ValuesIn(InitArgsCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(LoadedTest, InitialiseWithNullArgumentsSucceeds) {
+using InitialiseTest = LoadedTest;
+
+TEST_F(InitialiseTest, InitialiseWithNullArgumentsSucceeds) {
     EXPECT_RV(CKR_OK, p11->C_Initialize(nullptr));
 }
 
-TEST_F(InitializedTest, SecondInitialiseIsRefusedBeforeItsArgumentsAreRead) {
+using InitialisedModuleTest = InitializedTest;
+
+TEST_F(InitialisedModuleTest, SecondInitialiseIsRefusedBeforeItsArgumentsAreRead) {
     EXPECT_RV(CKR_CRYPTOKI_ALREADY_INITIALIZED, p11->C_Initialize(nullptr));
     CK_C_INITIALIZE_ARGS bad = make_args(InitArgsCases[0]);
     EXPECT_RV(CKR_CRYPTOKI_ALREADY_INITIALIZED, p11->C_Initialize(&bad));
 }
 
-TEST_F(LoadedTest, FinaliseBeforeInitialiseIsRefused) {
+TEST_F(InitialiseTest, FinaliseBeforeInitialiseIsRefused) {
     EXPECT_RV(CKR_CRYPTOKI_NOT_INITIALIZED, p11->C_Finalize(nullptr));
 }
 
-TEST_F(InitializedTest, FinaliseWithAnArgumentIsRefusedAndTheModuleStaysInitialised) {
+TEST_F(InitialisedModuleTest, FinaliseWithAnArgumentIsRefusedAndTheModuleStaysInitialised) {
     int reserved = 0;
     EXPECT_RV(CKR_ARGUMENTS_BAD, p11->C_Finalize(&reserved));
     CK_INFO info{};
     EXPECT_RV(CKR_OK, p11->C_GetInfo(&info));
 }
 
-TEST_F(InitializedTest, FinaliseThenInitialiseAgain) {
+TEST_F(InitialisedModuleTest, FinaliseThenInitialiseAgain) {
     ASSERT_RV(CKR_OK, p11->C_Finalize(nullptr));
     CK_INFO info{};
     EXPECT_RV(CKR_CRYPTOKI_NOT_INITIALIZED, p11->C_GetInfo(&info));

@@ -6,7 +6,9 @@ namespace {
 
 std::string field(const CK_UTF8CHAR* bytes, size_t size) { return std::string(reinterpret_cast<const char*>(bytes), size); }
 
-TEST_F(LoadedTest, GetInfoBeforeInitialiseLeavesTheBufferUntouched) {
+using LibraryInfoBeforeInitialiseTest = LoadedTest;
+
+TEST_F(LibraryInfoBeforeInitialiseTest, GetInfoBeforeInitialiseLeavesTheBufferUntouched) {
     CK_INFO info;
     std::memset(&info, 0xA5, sizeof info);
     EXPECT_RV(CKR_CRYPTOKI_NOT_INITIALIZED, p11->C_GetInfo(&info));
@@ -15,7 +17,9 @@ TEST_F(LoadedTest, GetInfoBeforeInitialiseLeavesTheBufferUntouched) {
     }
 }
 
-TEST_F(InitializedTest, GetInfoReportsTheLibrary) {
+using LibraryInfoTest = InitializedTest;
+
+TEST_F(LibraryInfoTest, GetInfoReportsTheLibrary) {
     CK_INFO info;
     std::memset(&info, 0xA5, sizeof info);
     ASSERT_RV(CKR_OK, p11->C_GetInfo(&info));
@@ -28,7 +32,7 @@ TEST_F(InitializedTest, GetInfoReportsTheLibrary) {
     EXPECT_EQ(info.libraryVersion.minor, 8);
 }
 
-TEST_F(InitializedTest, GetInfoRefusesANullPointer) {
+TEST_F(LibraryInfoTest, GetInfoRefusesANullPointer) {
     EXPECT_RV(CKR_DATA_INVALID, p11->C_GetInfo(nullptr));
 }
 

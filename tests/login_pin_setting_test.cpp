@@ -31,7 +31,9 @@ std::string other_case(std::string pin) {
     return pin;
 }
 
-TEST_F(LoadedTest, DefaultPinIsTheBuildSetting) {
+using PinSettingTest = LoadedTest;
+
+TEST_F(PinSettingTest, DefaultPinIsTheBuildSetting) {
     unset_env(PinVariable);
     ASSERT_EQ(reach(p11, Stage::sessionOpen), "");
     EXPECT_RV(CKR_PIN_INCORRECT, login(p11, 0, other_case(default_user_pin())));
@@ -89,7 +91,7 @@ TEST_P(RefusedSettingTest, InitialiseFailsAndTheModuleStaysUninitialised) {
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedSettingTest, ::testing::ValuesIn(RefusedCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(LoadedTest, SettingStaysFixedForTheLoad) {
+TEST_F(PinSettingTest, SettingStaysFixedForTheLoad) {
     set_env(PinVariable, "first pin");
     ASSERT_RV(CKR_OK, p11->C_Initialize(nullptr));
     set_env(PinVariable, "second pin");
@@ -100,14 +102,14 @@ TEST_F(LoadedTest, SettingStaysFixedForTheLoad) {
     EXPECT_RV(CKR_OK, login(p11, 0, "first pin"));
 }
 
-TEST_F(LoadedTest, SettingIsReadAtTheFirstInitialiseNotAtLoad) {
+TEST_F(PinSettingTest, SettingIsReadAtTheFirstInitialiseNotAtLoad) {
     // The module is loaded already; the variable set now is still seen.
     set_env(PinVariable, "set after load");
     ASSERT_EQ(reach(p11, Stage::sessionOpen), "");
     EXPECT_RV(CKR_OK, login(p11, 0, "set after load"));
 }
 
-TEST_F(LoadedTest, PinNeverAppearsInTheTrace) {
+TEST_F(PinSettingTest, PinNeverAppearsInTheTrace) {
     set_env(PinVariable, "quietpin");
     set_env("DEBUG", "");
     ::testing::internal::CaptureStdout();

@@ -139,7 +139,9 @@ TEST_P(LoginTest, AnswersByItsChecksInOrder) {
 INSTANTIATE_TEST_SUITE_P(Cases, LoginTest, ::testing::ValuesIn(LoginCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SessionTest, ThreeWrongPinsLockTheUserPinUntilTheLibraryIsLoadedAgain) {
+using RetryCounterTest = SessionTest;
+
+TEST_F(RetryCounterTest, ThreeWrongPinsLockTheUserPinUntilTheLibraryIsLoadedAgain) {
     for (int expectedTries : {2, 1, 0}) {
         EXPECT_RV(CKR_PIN_INCORRECT, login_as(p11, CKU_USER, Pin::wrong));
         EXPECT_EQ(tries_left(p11), expectedTries);
@@ -160,7 +162,7 @@ TEST_F(SessionTest, ThreeWrongPinsLockTheUserPinUntilTheLibraryIsLoadedAgain) {
     EXPECT_EQ(session_state(p11), CKS_RO_PUBLIC_SESSION);
 }
 
-TEST_F(SessionTest, OneWrongPinIsStillCountedAfterFinaliseAndInitialise) {
+TEST_F(RetryCounterTest, OneWrongPinIsStillCountedAfterFinaliseAndInitialise) {
     ASSERT_RV(CKR_PIN_INCORRECT, login_as(p11, CKU_USER, Pin::wrong));
     ASSERT_RV(CKR_OK, p11->C_Finalize(nullptr));
     ASSERT_RV(CKR_OK, p11->C_Initialize(nullptr));
@@ -174,7 +176,7 @@ TEST_F(SessionTest, OneWrongPinIsStillCountedAfterFinaliseAndInitialise) {
     EXPECT_RV(CKR_PIN_LOCKED, login_as(p11, CKU_USER, Pin::right));
 }
 
-TEST_F(SessionTest, RightPinGivesBackAllThreeTries) {
+TEST_F(RetryCounterTest, RightPinGivesBackAllThreeTries) {
     ASSERT_RV(CKR_PIN_INCORRECT, login_as(p11, CKU_USER, Pin::wrong));
     ASSERT_RV(CKR_PIN_INCORRECT, login_as(p11, CKU_USER, Pin::wrong));
     ASSERT_RV(CKR_OK, login_as(p11, CKU_USER, Pin::right));
@@ -184,7 +186,9 @@ TEST_F(SessionTest, RightPinGivesBackAllThreeTries) {
     EXPECT_RV(CKR_OK, login_as(p11, CKU_USER, Pin::right));
 }
 
-TEST_F(LoggedInTest, LogoutReturnsToThePublicState) {
+using LogoutTest = LoggedInTest;
+
+TEST_F(LogoutTest, LogoutReturnsToThePublicState) {
     EXPECT_EQ(session_state(p11), CKS_RO_USER_FUNCTIONS);
     EXPECT_RV(CKR_OK, p11->C_Logout(session));
     EXPECT_EQ(session_state(p11), CKS_RO_PUBLIC_SESSION);
@@ -192,23 +196,25 @@ TEST_F(LoggedInTest, LogoutReturnsToThePublicState) {
     EXPECT_RV(CKR_OK, login_as(p11, CKU_USER, Pin::right));
 }
 
-TEST_F(SessionTest, LogoutWithNobodyLoggedInIsRefused) {
+using LogoutWithoutLoginTest = SessionTest;
+
+TEST_F(LogoutWithoutLoginTest, LogoutWithNobodyLoggedInIsRefused) {
     EXPECT_RV(CKR_USER_NOT_LOGGED_IN, p11->C_Logout(session));
 }
 
-TEST_F(LoggedInTest, LogoutOnAnotherHandleKeepsTheLogin) {
+TEST_F(LogoutTest, LogoutOnAnotherHandleKeepsTheLogin) {
     EXPECT_RV(CKR_SESSION_HANDLE_INVALID, p11->C_Logout(1));
     EXPECT_EQ(session_state(p11), CKS_RO_USER_FUNCTIONS);
 }
 
-TEST_F(LoggedInTest, TheLoginEndsWithTheSession) {
+TEST_F(LogoutTest, TheLoginEndsWithTheSession) {
     ASSERT_RV(CKR_OK, p11->C_CloseSession(session));
     ASSERT_RV(CKR_OK, p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &session));
     EXPECT_EQ(session_state(p11), CKS_RO_PUBLIC_SESSION);
     EXPECT_RV(CKR_USER_NOT_LOGGED_IN, p11->C_Logout(session));
 }
 
-TEST_F(LoggedInTest, TheLoginEndsWithFinaliseAndANewSession) {
+TEST_F(LogoutTest, TheLoginEndsWithFinaliseAndANewSession) {
     ASSERT_RV(CKR_OK, p11->C_Finalize(nullptr));
     ASSERT_RV(CKR_OK, p11->C_Initialize(nullptr));
     ASSERT_RV(CKR_OK, p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &session));

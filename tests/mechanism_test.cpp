@@ -48,14 +48,16 @@ TEST_P(MechanismListTest, FollowsTheLengthProtocol) {
 INSTANTIATE_TEST_SUITE_P(Cases, MechanismListTest, ::testing::ValuesIn(ListCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(InitializedTest, MechanismListWithANullCountIsRefused) {
+using MechanismTest = InitializedTest;
+
+TEST_F(MechanismTest, MechanismListWithANullCountIsRefused) {
     CK_MECHANISM_TYPE list[2] = {Unwritten, Unwritten};
     EXPECT_RV(CKR_DATA_INVALID, p11->C_GetMechanismList(0, list, nullptr));
     EXPECT_RV(CKR_DATA_INVALID, p11->C_GetMechanismList(0, nullptr, nullptr));
     EXPECT_EQ(list[0], Unwritten);
 }
 
-TEST_F(InitializedTest, MechanismListOnSlot1WritesNothing) {
+TEST_F(MechanismTest, MechanismListOnSlot1WritesNothing) {
     CK_MECHANISM_TYPE list[2] = {Unwritten, Unwritten};
     CK_ULONG count = 2;
     EXPECT_RV(CKR_SLOT_ID_INVALID, p11->C_GetMechanismList(1, list, &count));
@@ -63,7 +65,9 @@ TEST_F(InitializedTest, MechanismListOnSlot1WritesNothing) {
     EXPECT_EQ(list[0], Unwritten);
 }
 
-TEST_F(LoadedTest, MechanismCallsBeforeInitialiseAreRefused) {
+using MechanismBeforeInitialiseTest = LoadedTest;
+
+TEST_F(MechanismBeforeInitialiseTest, MechanismCallsBeforeInitialiseAreRefused) {
     CK_ULONG count = 7;
     CK_MECHANISM_INFO info{};
     EXPECT_RV(CKR_CRYPTOKI_NOT_INITIALIZED, p11->C_GetMechanismList(1, nullptr, &count));
@@ -115,7 +119,7 @@ TEST_P(MechanismInfoTest, ReportsTheTableRow) {
 INSTANTIATE_TEST_SUITE_P(Cases, MechanismInfoTest, ::testing::ValuesIn(InfoCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(InitializedTest, MechanismInfoWithANullRecord) {
+TEST_F(MechanismTest, MechanismInfoWithANullRecord) {
     EXPECT_RV(CKR_DATA_INVALID, p11->C_GetMechanismInfo(0, CKM_SHA_1, nullptr));
     // The type is looked up first: an unknown one is refused as such.
     EXPECT_RV(CKR_MECHANISM_INVALID, p11->C_GetMechanismInfo(0, 0x200, nullptr));

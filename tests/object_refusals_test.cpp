@@ -55,7 +55,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ChangeTest,
                                             ::testing::Values(Stage::sessionOpen, Stage::loggedIn)),
                          staged_name);
 
-TEST_F(SessionTest, CreateObjectRefusesAnyTemplate) {
+using WriteProtectionTest = SessionTest;
+
+TEST_F(WriteProtectionTest, CreateObjectRefusesAnyTemplate) {
     CK_OBJECT_HANDLE newHandle = Unwritten;
     EXPECT_RV(CKR_TOKEN_WRITE_PROTECTED, p11->C_CreateObject(session, changeTemplate, 1, &newHandle));
     EXPECT_RV(CKR_TOKEN_WRITE_PROTECTED, p11->C_CreateObject(session, nullptr, 0, &newHandle));
@@ -63,12 +65,14 @@ TEST_F(SessionTest, CreateObjectRefusesAnyTemplate) {
     EXPECT_EQ(newHandle, Unwritten);
 }
 
-TEST_F(SessionTest, RefusalsLookAtNoTemplate) {
+TEST_F(WriteProtectionTest, RefusalsLookAtNoTemplate) {
     EXPECT_RV(CKR_TOKEN_WRITE_PROTECTED, p11->C_CopyObject(session, 2, nullptr, 3, nullptr));
     EXPECT_RV(CKR_TOKEN_WRITE_PROTECTED, p11->C_SetAttributeValue(session, 3, nullptr, 3));
 }
 
-TEST_F(InitializedTest, NoSessionMeansSessionClosedWhateverTheObject) {
+using WriteProtectionWithoutSessionTest = InitializedTest;
+
+TEST_F(WriteProtectionWithoutSessionTest, NoSessionMeansSessionClosedWhateverTheObject) {
     CK_OBJECT_HANDLE newHandle = Unwritten;
     for (CK_OBJECT_HANDLE handle : {0UL, 2UL, 5UL}) {
         EXPECT_RV(CKR_SESSION_CLOSED, p11->C_CreateObject(0, changeTemplate, 1, &newHandle));

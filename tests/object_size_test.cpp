@@ -8,8 +8,10 @@
 
 namespace {
 
+using ObjectSizeTest = LoggedInTest;
+
 // The sizes in builds where a CK_ATTRIBUTE is 12 bytes and a CK_ULONG 4.
-TEST_F(LoggedInTest, ThirtyTwoBitSizes) {
+TEST_F(ObjectSizeTest, ThirtyTwoBitSizes) {
     if (sizeof(CK_ATTRIBUTE) != 12) GTEST_SKIP() << "CK_ATTRIBUTE is " << sizeof(CK_ATTRIBUTE) << " bytes here";
     const CK_ULONG sizes[] = {446, 151, 1805, 60};
     for (CK_OBJECT_HANDLE handle = 1; handle <= 4; ++handle) {
@@ -22,9 +24,9 @@ TEST_F(LoggedInTest, ThirtyTwoBitSizes) {
 // A visible object's size counts its records and its value lengths, as the
 // expected contents give them; a hidden one has none. The login state is a
 // column of the table.
-using ObjectSizeTest = StagedTest<std::tuple<HandleCase, Stage>>;
+using ObjectSizeByHandleTest = StagedTest<std::tuple<HandleCase, Stage>>;
 
-TEST_P(ObjectSizeTest, CountsRecordsAndValueLengthsOfVisibleObjects) {
+TEST_P(ObjectSizeByHandleTest, CountsRecordsAndValueLengthsOfVisibleObjects) {
     const auto& [object, stage] = GetParam();
     const bool shown = visible(object.handle, stage == Stage::loggedIn);
     CK_ULONG size = 12345;
@@ -32,18 +34,22 @@ TEST_P(ObjectSizeTest, CountsRecordsAndValueLengthsOfVisibleObjects) {
     EXPECT_EQ(size, shown ? expected_objects()[object.handle - 1].size() : 12345);
 }
 
-INSTANTIATE_TEST_SUITE_P(Handles, ObjectSizeTest,
+INSTANTIATE_TEST_SUITE_P(Handles, ObjectSizeByHandleTest,
                          ::testing::Combine(::testing::ValuesIn(handle_cases()),
                                             ::testing::Values(Stage::sessionOpen, Stage::loggedIn)),
                          staged_name);
 
-TEST_F(SessionTest, NullSizePointerIsRefusedAfterTheObjectCheck) {
+using ObjectSizeWithoutLoginTest = SessionTest;
+
+TEST_F(ObjectSizeWithoutLoginTest, NullSizePointerIsRefusedAfterTheObjectCheck) {
     EXPECT_RV(CKR_DATA_INVALID, p11->C_GetObjectSize(session, 2, nullptr));
     EXPECT_RV(CKR_OBJECT_HANDLE_INVALID, p11->C_GetObjectSize(session, 1, nullptr));
     EXPECT_RV(CKR_OBJECT_HANDLE_INVALID, p11->C_GetObjectSize(session, 5, nullptr));
 }
 
-TEST_F(InitializedTest, NoSessionMeansSessionClosed) {
+using ObjectSizeWithoutSessionTest = InitializedTest;
+
+TEST_F(ObjectSizeWithoutSessionTest, NoSessionMeansSessionClosed) {
     CK_ULONG size = 12345;
     EXPECT_RV(CKR_SESSION_CLOSED, p11->C_GetObjectSize(0, 2, &size));
     EXPECT_EQ(size, 12345UL);

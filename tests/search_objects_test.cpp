@@ -126,7 +126,9 @@ INSTANTIATE_TEST_SUITE_P(Templates, TemplateSearchTest,
                                             ::testing::Values(Stage::sessionOpen, Stage::loggedIn)),
                          staged_name);
 
-TEST_F(SessionTest, HiddenHandlesAreDroppedWithoutCounting) {
+using SearchWithoutLoginTest = SessionTest;
+
+TEST_F(SearchWithoutLoginTest, HiddenHandlesAreDroppedWithoutCounting) {
     Search search(p11, session);
     search.init({});
     EXPECT_EQ(search.next(1), Handles{3});  // 4 dropped on the way
@@ -135,7 +137,9 @@ TEST_F(SessionTest, HiddenHandlesAreDroppedWithoutCounting) {
     EXPECT_EQ(search.next(1), Handles{});
 }
 
-TEST_F(LoggedInTest, PopsOnlyUpToTheMaximum) {
+using SearchTest = LoggedInTest;
+
+TEST_F(SearchTest, PopsOnlyUpToTheMaximum) {
     Search search(p11, session);
     search.init({});
     EXPECT_EQ(search.next(0), Handles{});
@@ -144,14 +148,14 @@ TEST_F(LoggedInTest, PopsOnlyUpToTheMaximum) {
     EXPECT_EQ(search.next(3), Handles{});
 }
 
-TEST_F(SessionTest, LoginBetweenInitAndFindShowsPrivateMatches) {
+TEST_F(SearchWithoutLoginTest, LoginBetweenInitAndFindShowsPrivateMatches) {
     Search search(p11, session);
     search.init({{CKA_CLASS, ulong_bytes(CKO_HW_FEATURE)}});
     ASSERT_RV(CKR_OK, login_user(p11, session));
     EXPECT_EQ(search.next(10), Handles{4});
 }
 
-TEST_F(SessionTest, DroppedHandlesStayGoneAfterALogin) {
+TEST_F(SearchWithoutLoginTest, DroppedHandlesStayGoneAfterALogin) {
     Search search(p11, session);
     search.init({});
     EXPECT_EQ(search.next(1), Handles{3});
@@ -159,7 +163,7 @@ TEST_F(SessionTest, DroppedHandlesStayGoneAfterALogin) {
     EXPECT_EQ(search.next(10), (Handles{2, 1}));
 }
 
-TEST_F(LoggedInTest, LogoutDuringASearchHidesTheRemainingPrivateMatches) {
+TEST_F(SearchTest, LogoutDuringASearchHidesTheRemainingPrivateMatches) {
     Search search(p11, session);
     search.init({});
     ASSERT_RV(CKR_OK, p11->C_Logout(session));
@@ -170,7 +174,7 @@ std::string utc_stamp(std::time_t when) { return gmtime_digits(when) + "00"; }
 
 Entry clock_value(const std::string& stamp) { return {CKA_VALUE, std::vector<CK_BYTE>(stamp.begin(), stamp.end())}; }
 
-TEST_F(LoggedInTest, ClockIsComparedWithTheTimeOfTheInit) {
+TEST_F(SearchTest, ClockIsComparedWithTheTimeOfTheInit) {
     Search search(p11, session);
     search.init({clock_value(utc_stamp(std::time(nullptr) - 1))});
     EXPECT_EQ(search.next(10), Handles{});
@@ -190,14 +194,14 @@ TEST_F(LoggedInTest, ClockIsComparedWithTheTimeOfTheInit) {
     EXPECT_TRUE(sameSecond);
 }
 
-TEST_F(LoggedInTest, ANewInitReplacesTheResults) {
+TEST_F(SearchTest, ANewInitReplacesTheResults) {
     Search search(p11, session);
     search.init({});
     search.init({{CKA_CLASS, ulong_bytes(CKO_DATA)}});
     EXPECT_EQ(search.next(10), Handles{2});
 }
 
-TEST_F(LoggedInTest, FinalEmptiesTheStackAndMayBeRepeated) {
+TEST_F(SearchTest, FinalEmptiesTheStackAndMayBeRepeated) {
     Search search(p11, session);
     search.init({});
     EXPECT_RV(CKR_OK, p11->C_FindObjectsFinal(session));
@@ -205,13 +209,13 @@ TEST_F(LoggedInTest, FinalEmptiesTheStackAndMayBeRepeated) {
     EXPECT_EQ(search.next(10), Handles{});
 }
 
-TEST_F(LoggedInTest, FindWithoutInitFindsNothing) {
+TEST_F(SearchTest, FindWithoutInitFindsNothing) {
     Search search(p11, session);
     EXPECT_EQ(search.next(10), Handles{});
     EXPECT_RV(CKR_OK, p11->C_FindObjectsFinal(session));
 }
 
-TEST_F(LoggedInTest, NullPointersAreRefusedAndChangeNothing) {
+TEST_F(SearchTest, NullPointersAreRefusedAndChangeNothing) {
     Search search(p11, session);
     search.init({{CKA_TOKEN, {0x01}}});
     EXPECT_RV(CKR_DATA_INVALID, p11->C_FindObjectsInit(session, nullptr, 1));
@@ -229,7 +233,7 @@ TEST_F(LoggedInTest, NullPointersAreRefusedAndChangeNothing) {
     EXPECT_EQ(search.next(10), (Handles{3, 2, 1}));
 }
 
-TEST_F(LoggedInTest, SearchWithDigestSurvivesASavedState) {
+TEST_F(SearchTest, SearchWithDigestSurvivesASavedState) {
     CK_MECHANISM md5{CKM_MD5, nullptr, 0};
     const CK_RV digest = p11->C_DigestInit(session, &md5);
     if (digest == CKR_FUNCTION_NOT_SUPPORTED) GTEST_SKIP() << "digests are not built yet";
@@ -247,7 +251,9 @@ TEST_F(LoggedInTest, SearchWithDigestSurvivesASavedState) {
     EXPECT_EQ(search.next(10), (Handles{3, 2, 1}));
 }
 
-TEST_F(InitializedTest, NoSessionMeansSessionClosed) {
+using SearchWithoutSessionTest = InitializedTest;
+
+TEST_F(SearchWithoutSessionTest, NoSessionMeansSessionClosed) {
     CK_OBJECT_HANDLE handle = 0xEEEE;
     CK_ULONG count = 0xEEEE;
     EXPECT_RV(CKR_SESSION_CLOSED, p11->C_FindObjectsInit(0, nullptr, 0));

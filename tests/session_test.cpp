@@ -70,7 +70,9 @@ TEST_P(OpenSessionTest, AnswersByItsChecksInOrder) {
 INSTANTIATE_TEST_SUITE_P(Cases, OpenSessionTest, ::testing::ValuesIn(OpenCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(LoadedTest, OpenSessionBeforeInitialiseIsRefusedBeforeTheSlotIsLookedAt) {
+using SessionBeforeInitialiseTest = LoadedTest;
+
+TEST_F(SessionBeforeInitialiseTest, OpenSessionBeforeInitialiseIsRefusedBeforeTheSlotIsLookedAt) {
     CK_SESSION_HANDLE session = Untouched;
     EXPECT_RV(CKR_CRYPTOKI_NOT_INITIALIZED, p11->C_OpenSession(1, 0, nullptr, nullptr, &session));
     EXPECT_EQ(session, Untouched);
@@ -81,7 +83,9 @@ CK_RV CK_CALL never_called(CK_SESSION_HANDLE, CK_NOTIFICATION, CK_VOID_PTR) {
     return CKR_OK;
 }
 
-TEST_F(InitializedTest, OpenedSessionReportsItsInformation) {
+using NoSessionOpenTest = InitializedTest;
+
+TEST_F(NoSessionOpenTest, OpenedSessionReportsItsInformation) {
     int application = 0;
     CK_SESSION_HANDLE session = Untouched;
     ASSERT_RV(CKR_OK, p11->C_OpenSession(0, 0x05, &application, never_called, &session));
@@ -96,7 +100,9 @@ TEST_F(InitializedTest, OpenedSessionReportsItsInformation) {
     EXPECT_EQ(application, 0);
 }
 
-TEST_F(SessionTest, SessionInfoOnAnotherHandleIsRefusedAndWritesNothing) {
+using OpenedSessionTest = SessionTest;
+
+TEST_F(OpenedSessionTest, SessionInfoOnAnotherHandleIsRefusedAndWritesNothing) {
     CK_SESSION_INFO info, pattern;
     std::memset(&info, 0xA5, sizeof info);
     std::memcpy(&pattern, &info, sizeof info);
@@ -104,7 +110,7 @@ TEST_F(SessionTest, SessionInfoOnAnotherHandleIsRefusedAndWritesNothing) {
     EXPECT_EQ(std::memcmp(&info, &pattern, sizeof info), 0);
 }
 
-TEST_F(InitializedTest, OpenSessionWithANullHandlePointerIsRefusedAndOpensNothing) {
+TEST_F(NoSessionOpenTest, OpenSessionWithANullHandlePointerIsRefusedAndOpensNothing) {
     EXPECT_RV(CKR_DATA_INVALID, p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, nullptr));
     CK_SESSION_INFO info{};
     EXPECT_RV(CKR_SESSION_CLOSED, p11->C_GetSessionInfo(0, &info));
@@ -112,51 +118,51 @@ TEST_F(InitializedTest, OpenSessionWithANullHandlePointerIsRefusedAndOpensNothin
     EXPECT_RV(CKR_OK, p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &session));
 }
 
-TEST_F(InitializedTest, OpenSessionChecksItsFlagsBeforeTheHandlePointer) {
+TEST_F(NoSessionOpenTest, OpenSessionChecksItsFlagsBeforeTheHandlePointer) {
     EXPECT_RV(CKR_SESSION_PARALLEL_NOT_SUPPORTED, p11->C_OpenSession(0, 0, nullptr, nullptr, nullptr));
     EXPECT_RV(CKR_TOKEN_WRITE_PROTECTED,
               p11->C_OpenSession(0, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, nullptr));
 }
 
-TEST_F(SessionTest, SessionInfoWithANullPointerIsRefused) {
+TEST_F(OpenedSessionTest, SessionInfoWithANullPointerIsRefused) {
     EXPECT_RV(CKR_DATA_INVALID, p11->C_GetSessionInfo(session, nullptr));
 }
 
-TEST_F(SessionTest, CloseSessionClosesIt) {
+TEST_F(OpenedSessionTest, CloseSessionClosesIt) {
     EXPECT_RV(CKR_OK, p11->C_CloseSession(session));
     CK_SESSION_INFO info{};
     EXPECT_RV(CKR_SESSION_CLOSED, p11->C_GetSessionInfo(session, &info));
     EXPECT_RV(CKR_SESSION_CLOSED, p11->C_CloseSession(session));
 }
 
-TEST_F(SessionTest, CloseSessionOnAnotherHandleLeavesItOpen) {
+TEST_F(OpenedSessionTest, CloseSessionOnAnotherHandleLeavesItOpen) {
     EXPECT_RV(CKR_SESSION_HANDLE_INVALID, p11->C_CloseSession(1));
     CK_SESSION_INFO info{};
     EXPECT_RV(CKR_OK, p11->C_GetSessionInfo(session, &info));
 }
 
-TEST_F(InitializedTest, CloseSessionWithNoSessionIsRefused) {
+TEST_F(NoSessionOpenTest, CloseSessionWithNoSessionIsRefused) {
     EXPECT_RV(CKR_SESSION_CLOSED, p11->C_CloseSession(0));
 }
 
-TEST_F(SessionTest, CloseAllSessionsClosesIt) {
+TEST_F(OpenedSessionTest, CloseAllSessionsClosesIt) {
     EXPECT_RV(CKR_OK, p11->C_CloseAllSessions(0));
     CK_SESSION_INFO info{};
     EXPECT_RV(CKR_SESSION_CLOSED, p11->C_GetSessionInfo(session, &info));
     EXPECT_RV(CKR_OK, p11->C_CloseAllSessions(0));
 }
 
-TEST_F(SessionTest, CloseAllSessionsOnSlot1LeavesItOpen) {
+TEST_F(OpenedSessionTest, CloseAllSessionsOnSlot1LeavesItOpen) {
     EXPECT_RV(CKR_SLOT_ID_INVALID, p11->C_CloseAllSessions(1));
     CK_SESSION_INFO info{};
     EXPECT_RV(CKR_OK, p11->C_GetSessionInfo(session, &info));
 }
 
-TEST_F(InitializedTest, CloseAllSessionsWithNoSessionSucceeds) {
+TEST_F(NoSessionOpenTest, CloseAllSessionsWithNoSessionSucceeds) {
     EXPECT_RV(CKR_OK, p11->C_CloseAllSessions(0));
 }
 
-TEST_F(SessionTest, ReopenedSessionTakesTheNewFlags) {
+TEST_F(OpenedSessionTest, ReopenedSessionTakesTheNewFlags) {
     ASSERT_RV(CKR_OK, p11->C_CloseSession(session));
     ASSERT_RV(CKR_OK, p11->C_OpenSession(0, CKF_SERIAL_SESSION | 0x80000000UL, nullptr, nullptr, &session));
     CK_SESSION_INFO info{};
@@ -164,13 +170,13 @@ TEST_F(SessionTest, ReopenedSessionTakesTheNewFlags) {
     EXPECT_EQ(info.flags, CKF_SERIAL_SESSION | 0x80000000UL);
 }
 
-TEST_F(SessionTest, SecondInitialiseLeavesTheSessionOpen) {
+TEST_F(OpenedSessionTest, SecondInitialiseLeavesTheSessionOpen) {
     EXPECT_RV(CKR_CRYPTOKI_ALREADY_INITIALIZED, p11->C_Initialize(nullptr));
     CK_SESSION_INFO info{};
     EXPECT_RV(CKR_OK, p11->C_GetSessionInfo(session, &info));
 }
 
-TEST_F(SessionTest, SessionIsGoneAfterFinaliseAndInitialise) {
+TEST_F(OpenedSessionTest, SessionIsGoneAfterFinaliseAndInitialise) {
     ASSERT_RV(CKR_OK, p11->C_Finalize(nullptr));
     CK_SESSION_INFO info{};
     EXPECT_RV(CKR_CRYPTOKI_NOT_INITIALIZED, p11->C_GetSessionInfo(session, &info));

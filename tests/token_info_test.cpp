@@ -56,14 +56,18 @@ TEST_P(SlotListTest, FollowsTheLengthProtocol) {
 INSTANTIATE_TEST_SUITE_P(Cases, SlotListTest, ::testing::ValuesIn(SlotListCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(InitializedTest, SlotListWithANullCountIsRefused) {
+using SlotInfoTest = InitializedTest;
+
+TEST_F(SlotInfoTest, SlotListWithANullCountIsRefused) {
     CK_SLOT_ID slot = Unwritten;
     EXPECT_RV(CKR_DATA_INVALID, p11->C_GetSlotList(CK_TRUE, &slot, nullptr));
     EXPECT_RV(CKR_DATA_INVALID, p11->C_GetSlotList(CK_TRUE, nullptr, nullptr));
     EXPECT_EQ(slot, Unwritten);
 }
 
-TEST_F(LoadedTest, SlotListBeforeInitialiseWritesNothing) {
+using SlotInfoBeforeInitialiseTest = LoadedTest;
+
+TEST_F(SlotInfoBeforeInitialiseTest, SlotListBeforeInitialiseWritesNothing) {
     CK_SLOT_ID slot = Unwritten;
     CK_ULONG count = 3;
     EXPECT_RV(CKR_CRYPTOKI_NOT_INITIALIZED, p11->C_GetSlotList(CK_TRUE, &slot, &count));
@@ -71,7 +75,7 @@ TEST_F(LoadedTest, SlotListBeforeInitialiseWritesNothing) {
     EXPECT_EQ(slot, Unwritten);
 }
 
-TEST_F(InitializedTest, SlotInfoDescribesTheSoftwareSlot) {
+TEST_F(SlotInfoTest, SlotInfoDescribesTheSoftwareSlot) {
     CK_SLOT_INFO info;
     std::memset(&info, 0xA5, sizeof info);
     ASSERT_RV(CKR_OK, p11->C_GetSlotInfo(0, &info));
@@ -96,15 +100,19 @@ void expect_refused_untouched(CK_RV (*call)(CK_FUNCTION_LIST_PTR, CK_SLOT_ID, In
     EXPECT_RV(CKR_DATA_INVALID, call(p11, 0, nullptr));
 }
 
-TEST_F(InitializedTest, SlotInfoRefusals) {
+TEST_F(SlotInfoTest, SlotInfoRefusals) {
     expect_refused_untouched<CK_SLOT_INFO>([](auto p, auto s, auto i) { return p->C_GetSlotInfo(s, i); }, p11);
 }
 
-TEST_F(SessionTest, TokenInfoRefusals) {
+using TokenInfoInSessionTest = SessionTest;
+
+TEST_F(TokenInfoInSessionTest, TokenInfoRefusals) {
     expect_refused_untouched<CK_TOKEN_INFO>([](auto p, auto s, auto i) { return p->C_GetTokenInfo(s, i); }, p11);
 }
 
-TEST_F(InitializedTest, TokenInfoDescribesTheToken) {
+using TokenInfoTest = InitializedTest;
+
+TEST_F(TokenInfoTest, TokenInfoDescribesTheToken) {
     CK_TOKEN_INFO info;
     std::memset(&info, 0xA5, sizeof info);
     ASSERT_RV(CKR_OK, p11->C_GetTokenInfo(0, &info));
@@ -129,7 +137,7 @@ TEST_F(InitializedTest, TokenInfoDescribesTheToken) {
     EXPECT_EQ(info.firmwareVersion.minor, 0);
 }
 
-TEST_F(SessionTest, TokenInfoCountsTheReadOnlySession) {
+TEST_F(TokenInfoInSessionTest, TokenInfoCountsTheReadOnlySession) {
     CK_TOKEN_INFO info{};
     ASSERT_RV(CKR_OK, p11->C_GetTokenInfo(0, &info));
     EXPECT_EQ(info.ulSessionCount, 1UL);
@@ -139,7 +147,7 @@ TEST_F(SessionTest, TokenInfoCountsTheReadOnlySession) {
     EXPECT_EQ(info.ulSessionCount, 0UL);
 }
 
-TEST_F(SessionTest, TokenInfoForgetsASessionOpenBeforeFinalise) {
+TEST_F(TokenInfoInSessionTest, TokenInfoForgetsASessionOpenBeforeFinalise) {
     ASSERT_RV(CKR_OK, p11->C_Finalize(nullptr));
     ASSERT_RV(CKR_OK, p11->C_Initialize(nullptr));
     CK_TOKEN_INFO info{};
@@ -194,7 +202,7 @@ TEST_P(PinFlagsTest, FlagsSurviveFinaliseAndInitialise) {
 INSTANTIATE_TEST_SUITE_P(Cases, PinFlagsTest, ::testing::ValuesIn(PinFlagsCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(InitializedTest, TimeStampIsTheCurrentUtcTime) {
+TEST_F(TokenInfoTest, TimeStampIsTheCurrentUtcTime) {
     // The token information sits between guard bytes that must stay.
     struct {
         unsigned char before[8];

@@ -25,11 +25,17 @@ void expect_no_event(CK_FUNCTION_LIST_PTR p11) {
     EXPECT_EQ(slot, Unwritten);
 }
 
-TEST_F(LoadedTest, DontBlockAnswersNoEventBeforeInitialise) { expect_no_event(p11); }
+using SlotEventBeforeInitialiseTest = LoadedTest;
 
-TEST_F(SessionTest, DontBlockAnswersNoEventWithASessionOpen) { expect_no_event(p11); }
+TEST_F(SlotEventBeforeInitialiseTest, DontBlockAnswersNoEventBeforeInitialise) { expect_no_event(p11); }
 
-TEST_F(InitializedTest, DontBlockAnswersNoEventAfterFinalise) {
+using SlotEventInSessionTest = SessionTest;
+
+TEST_F(SlotEventInSessionTest, DontBlockAnswersNoEventWithASessionOpen) { expect_no_event(p11); }
+
+using SlotEventTest = InitializedTest;
+
+TEST_F(SlotEventTest, DontBlockAnswersNoEventAfterFinalise) {
     ASSERT_RV(CKR_OK, p11->C_Finalize(nullptr));
     expect_no_event(p11);
 }
@@ -98,14 +104,14 @@ long blocked_cpu_micros(CK_FUNCTION_LIST_PTR p11) {
 
 #endif
 
-TEST_F(InitializedTest, WithoutDontBlockTheCallSleepsForGood) {
+TEST_F(SlotEventTest, WithoutDontBlockTheCallSleepsForGood) {
     const long cpu = blocked_cpu_micros(p11);
     ASSERT_GE(cpu, 0) << "the call returned or its process or thread could not be run";
     // Half a second of waiting; a loop that spins would use nearly all of it.
     EXPECT_LT(cpu, 150 * 1000L);
 }
 
-TEST_F(LoadedTest, WithoutDontBlockTheCallSleepsBeforeInitialiseToo) {
+TEST_F(SlotEventBeforeInitialiseTest, WithoutDontBlockTheCallSleepsBeforeInitialiseToo) {
     EXPECT_GE(blocked_cpu_micros(p11), 0);
 }
 

@@ -32,7 +32,9 @@ TEST_P(TraceTest, PrintsNothingWithoutDebug) {
 INSTANTIATE_TEST_SUITE_P(AllCalls, TraceTest, ::testing::ValuesIn(all_calls()),
                          [](const auto& info) { return call_label(info.param); });
 
-TEST_F(LoadedTest, TraceFollowsTheEnvironmentAtEveryCall) {
+using TraceEnvironmentTest = LoadedTest;
+
+TEST_F(TraceEnvironmentTest, TraceFollowsTheEnvironmentAtEveryCall) {
     CK_FUNCTION_LIST_PTR list = nullptr;
     ::testing::internal::CaptureStdout();
     unset_env("DEBUG");

@@ -99,9 +99,11 @@ TEST(WindowsAbi, StructuresArePackedToOneByte) {
     for (const LayoutRow& row : sizes) EXPECT_EQ(row.actual, row.expected) << row.name;
 }
 
+using WindowsFunctionListTest = LoadedTest;
+
 // The list's entries follow its two version bytes directly and are the DLL's
 // exported functions.
-TEST_F(LoadedTest, FunctionListEntriesFollowTheVersionBytes) {
+TEST_F(WindowsFunctionListTest, FunctionListEntriesFollowTheVersionBytes) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(p11);
     EXPECT_EQ(bytes[0], 2);
     EXPECT_EQ(bytes[1], 10);
@@ -114,7 +116,9 @@ TEST_F(LoadedTest, FunctionListEntriesFollowTheVersionBytes) {
     }
 }
 
-TEST_F(InitializedTest, GetInfoWritesItsSeventyTwoBytes) {
+using WindowsRecordTest = InitializedTest;
+
+TEST_F(WindowsRecordTest, GetInfoWritesItsSeventyTwoBytes) {
     Guarded<72> block;
     ASSERT_RV(CKR_OK, p11->C_GetInfo(block.as<CK_INFO>()));
     EXPECT_EQ(block.bytes[0], 2);
@@ -126,7 +130,7 @@ TEST_F(InitializedTest, GetInfoWritesItsSeventyTwoBytes) {
     EXPECT_TRUE(block.guard_intact());
 }
 
-TEST_F(InitializedTest, GetSlotInfoWritesItsHundredAndFourBytes) {
+TEST_F(WindowsRecordTest, GetSlotInfoWritesItsHundredAndFourBytes) {
     Guarded<104> block;
     ASSERT_RV(CKR_OK, p11->C_GetSlotInfo(0, block.as<CK_SLOT_INFO>()));
     expect_text_fields(block, {{0, "Quorbellane software slot", 64}, {64, "Ostravel Proving Bureau", 32}});
@@ -136,7 +140,7 @@ TEST_F(InitializedTest, GetSlotInfoWritesItsHundredAndFourBytes) {
     EXPECT_TRUE(block.guard_intact());
 }
 
-TEST_F(InitializedTest, GetTokenInfoWritesItsHundredAndSixtyBytes) {
+TEST_F(WindowsRecordTest, GetTokenInfoWritesItsHundredAndSixtyBytes) {
     Guarded<160> block;
     ASSERT_RV(CKR_OK, p11->C_GetTokenInfo(0, block.as<CK_TOKEN_INFO>()));
     expect_text_fields(block, {{0, "Quorbellane", 32},
@@ -153,7 +157,9 @@ TEST_F(InitializedTest, GetTokenInfoWritesItsHundredAndSixtyBytes) {
     EXPECT_TRUE(block.guard_intact());
 }
 
-TEST_F(SessionTest, GetSessionInfoWritesItsSixteenBytes) {
+using WindowsSessionRecordTest = SessionTest;
+
+TEST_F(WindowsSessionRecordTest, GetSessionInfoWritesItsSixteenBytes) {
     Guarded<16> block;
     ASSERT_RV(CKR_OK, p11->C_GetSessionInfo(session, block.as<CK_SESSION_INFO>()));
     EXPECT_EQ(block.word(0), 0UL);
@@ -163,7 +169,7 @@ TEST_F(SessionTest, GetSessionInfoWritesItsSixteenBytes) {
     EXPECT_TRUE(block.guard_intact());
 }
 
-TEST_F(InitializedTest, MechanismsAreFourByteWords) {
+TEST_F(WindowsRecordTest, MechanismsAreFourByteWords) {
     Guarded<8> list;
     CK_ULONG count = 2;
     ASSERT_RV(CKR_OK, p11->C_GetMechanismList(0, reinterpret_cast<CK_MECHANISM_TYPE_PTR>(list.bytes.data()), &count));
@@ -181,7 +187,7 @@ TEST_F(InitializedTest, MechanismsAreFourByteWords) {
 }
 
 // CK_ULONG-valued attributes are four bytes long, little-endian.
-TEST_F(SessionTest, UlongAttributesAreFourBytes) {
+TEST_F(WindowsSessionRecordTest, UlongAttributesAreFourBytes) {
     const std::pair<CK_ATTRIBUTE_TYPE, unsigned long> attributes[] = {
         {CKA_CLASS, CKO_CERTIFICATE}, {CKA_CERTIFICATE_TYPE, CKC_X_509}};
     for (const auto& [type, value] : attributes) {

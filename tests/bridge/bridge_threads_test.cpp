@@ -38,7 +38,9 @@ void digest_and_search(CK_FUNCTION_LIST_PTR p11, CK_MECHANISM_TYPE type, const C
     (void)p11->C_CloseSession(session);
 }
 
-TEST_F(LoadedTest, TwoThreadsInSessionsOfTheirOwn) {
+using BridgeThreads = LoadedTest;
+
+TEST_F(BridgeThreads, TwoThreadsInSessionsOfTheirOwn) {
     CK_C_INITIALIZE_ARGS args{};
     args.flags = CKF_OS_LOCKING_OK;
     ASSERT_RV(CKR_OK, p11->C_Initialize(&args));
