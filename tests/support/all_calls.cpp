@@ -180,7 +180,7 @@ std::vector<std::string> pointer_parameters(const CallRow& row) {
         const size_t comma = list.find(',');
         std::string_view parameter = list.substr(0, comma);
         list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
-        while (parameter.front() == ' ') parameter.remove_prefix(1);
+        while (!parameter.empty() && parameter.front() == ' ') parameter.remove_prefix(1);
         const size_t space = parameter.rfind(' ');
         const std::string_view type = parameter.substr(0, space);
         const bool pointer = type == "CK_NOTIFY" || (type.size() > 4 && type.substr(type.size() - 4) == "_PTR");
