@@ -22,8 +22,10 @@
 #   make package   build the Debian package in $(BUILD)
 #   make docs      fill the generated parts of README.md and docs/ from their
 #                  sources: the client checks, bench/results.md, docs/figures/
-#   make bench     measure the module against SoftHSMv2, OpenSSL and memset;
-#                  writes bench/results.md and bench/throughput.png
+#   make bench     measure the module against SoftHSMv2, p11-kit's trust module,
+#                  OpenSSL, memcpy and getenv; writes bench/results.md and
+#                  bench/throughput.png (BENCH_BASELINE=<commit> adds the module
+#                  of that commit)
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -174,7 +176,11 @@ docs:
 readme: docs
 
 SOFTHSM_MODULE ?= /usr/lib/softhsm/libsofthsm2.so
+# Found when the bench runs, after its packages are installed.
+P11KIT_TRUST_MODULE ?= $$(ls /usr/lib/*/pkcs11/p11-kit-trust.so | head -n 1)
 BENCH_FLAGS ?=
+# A commit whose module the bench measures beside this one, in the same run.
+BENCH_BASELINE ?=
 # Debian's own interpreter, which sees Debian's matplotlib.
 PLOT_PYTHON ?= /usr/bin/python3
 
@@ -189,12 +195,22 @@ bench: build
 	    -DQUORBELLANE_SHA1_COMPRESSOR=$$variant $(CMAKE_FLAGS) && \
 	  cmake --build $(BUILD)/sha1-$$variant -j $(JOBS) --target quorbellane || exit 1; \
 	done
+ifneq ($(BENCH_BASELINE),)
+	rm -rf $(BUILD)/baseline && mkdir -p $(BUILD)/baseline/source
+	git archive $(BENCH_BASELINE) | tar -x -C $(BUILD)/baseline/source
+	cmake -S $(BUILD)/baseline/source -B $(BUILD)/baseline/build -DCMAKE_BUILD_TYPE=Release -DQUORBELLANE_TESTS=OFF \
+	  $(CMAKE_FLAGS)
+	cmake --build $(BUILD)/baseline/build -j $(JOBS) --target quorbellane
+endif
 	cmake -S bench -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	env -u DEBUG $(BUILD)/bench/quorbellane-bench --quorbellane $(BUILD)/src/libquorbellane.so \
 	  --without-sha-extensions $(BUILD)/sha1-vector/src/libquorbellane.so \
 	  --plain-c $(BUILD)/sha1-portable/src/libquorbellane.so \
-	  --softhsm $(SOFTHSM_MODULE) --results bench/results.md --csv $(BUILD)/bench/throughput.csv $(BENCH_FLAGS)
+	  $(if $(BENCH_BASELINE),--baseline $(BUILD)/baseline/build/src/libquorbellane.so \
+	    --baseline-label "commit $$(git rev-parse --short $(BENCH_BASELINE)) ($(BENCH_BASELINE))") \
+	  --softhsm $(SOFTHSM_MODULE) --p11-kit-trust "$(P11KIT_TRUST_MODULE)" \
+	  --results bench/results.md --csv $(BUILD)/bench/throughput.csv $(BENCH_FLAGS)
 	$(PLOT_PYTHON) bench/plot.py $(BUILD)/bench/throughput.csv bench/throughput.png
 
 clean:

@@ -1,6 +1,10 @@
 #!/usr/bin/env python3
-"""Plots digest throughput against chunk size, one panel per mechanism, from
-the CSV that the bench writes.
+"""Plots the throughput rows of one bench run from the CSV that the bench
+writes: MD5, SHA-1 with and without the SHA extensions, and random bytes, each
+on a panel of its own. The digest panels have linear axes from zero, so that
+the gaps between the module and OpenSSL at small chunks show as they are; each
+of the module's points carries its speed-up over OpenSSL on the same panel.
+Random bytes span three orders of magnitude and have a logarithmic axis.
 
     plot.py THROUGHPUT.csv OUTPUT.png
 """
@@ -12,15 +16,54 @@ import matplotlib
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 
+OURS = "Quorbellane"
+OURS_WITHOUT_SHA = "Quorbellane without SHA extensions"
+OPENSSL = "OpenSSL EVP"
+OPENSSL_WITHOUT_SHA = "OpenSSL EVP, no SHA-NI"
+
 STYLES = {
-    "Quorbellane": dict(color="tab:blue", marker="o", linewidth=2),
+    OURS: dict(color="tab:blue", marker="o", linewidth=2),
+    OURS_WITHOUT_SHA: dict(color="tab:blue", marker="o", linewidth=2),
+    "Quorbellane, plain C SHA-1": dict(color="tab:blue", marker=".", linestyle=":"),
+    "Quorbellane, baseline": dict(color="tab:gray", marker=".", linestyle="--", linewidth=1),
     "SoftHSMv2": dict(color="tab:orange", marker="s"),
-    "OpenSSL EVP": dict(color="tab:green", marker="^"),
-    "Quorbellane without SHA extensions": dict(color="tab:blue", marker="o", linestyle="--", alpha=0.7),
-    "Quorbellane, plain C SHA-1": dict(color="tab:blue", marker=".", linestyle=":", alpha=0.6),
-    "OpenSSL EVP, no SHA-NI": dict(color="tab:green", marker="^", linestyle=":", alpha=0.7),
-    "memset": dict(color="gray", linestyle="--", linewidth=1),
+    OPENSSL: dict(color="tab:green", marker="^"),
+    OPENSSL_WITHOUT_SHA: dict(color="tab:green", marker="^"),
+    "memcpy": dict(color="black", linestyle="--", linewidth=1, marker="."),
+    "OpenSSL RAND_bytes": dict(color="tab:purple", marker="v", linestyle=":"),
 }
+
+LABELS = {
+    "memcpy": "memcpy (the limit)",
+    "OpenSSL RAND_bytes": "OpenSSL RAND_bytes (cryptographic, a different job)",
+}
+
+# Each panel: title, rows (kind, mechanism), contenders, the pair whose
+# speed-up labels the points, and whether the axis is logarithmic.
+PANELS = [
+    ("MD5", ("digest", "MD5"), [OURS, "Quorbellane, baseline", "SoftHSMv2", OPENSSL], (OURS, OPENSSL), False),
+    (
+        "SHA-1 with the SHA extensions",
+        ("digest", "SHA-1"),
+        [OURS, "Quorbellane, baseline", "SoftHSMv2", OPENSSL],
+        (OURS, OPENSSL),
+        False,
+    ),
+    (
+        "SHA-1 without the SHA extensions",
+        ("digest", "SHA-1"),
+        [OURS_WITHOUT_SHA, "Quorbellane, plain C SHA-1", OPENSSL_WITHOUT_SHA],
+        (OURS_WITHOUT_SHA, OPENSSL_WITHOUT_SHA),
+        False,
+    ),
+    (
+        "Random bytes",
+        ("random", ""),
+        [OURS, "Quorbellane, baseline", "SoftHSMv2", "memcpy", "OpenSSL RAND_bytes"],
+        None,
+        True,
+    ),
+]
 
 
 def size_label(size):
@@ -31,47 +74,77 @@ def size_label(size):
     return f"{size} B"
 
 
-def main(source, target):
+def read_series(source):
     series = {}
     with open(source, newline="") as handle:
         for row in csv.DictReader(handle):
-            if row["kind"] != "digest":
-                continue
-            key = (row["mechanism"], row["contender"])
+            key = (row["kind"], row["mechanism"], row["contender"])
             series.setdefault(key, []).append(
                 (int(row["chunk"]), float(row["median"]), float(row["lower_quartile"]), float(row["upper_quartile"]))
             )
-    mechanisms = ["MD5", "SHA-1"]
-    figure, axes = plt.subplots(1, len(mechanisms), figsize=(11, 5.2), sharey=True)
-    for axis, mechanism in zip(axes, mechanisms):
-        for contender, style in STYLES.items():
-            points = sorted(series.get((mechanism, contender), []))
-            if not points:
-                continue
-            sizes = [p[0] for p in points]
-            medians = [p[1] for p in points]
-            errors = [[p[1] - p[2] for p in points], [p[3] - p[1] for p in points]]
-            label = "memset (limit)" if contender == "memset" else contender
-            axis.errorbar(sizes, medians, yerr=errors, label=label, capsize=3, **style)
-        axis.set_xscale("log", base=2)
+    return {key: sorted(points) for key, points in series.items()}
+
+
+def draw(axis, series, title, rows, contenders, speedup, logarithmic):
+    kind, mechanism = rows
+    sizes = set()
+    for contender in contenders:
+        points = series.get((kind, mechanism, contender), [])
+        if not points:
+            continue
+        sizes.update(p[0] for p in points)
+        errors = [[p[1] - p[2] for p in points], [p[3] - p[1] for p in points]]
+        axis.errorbar(
+            [p[0] for p in points],
+            [p[1] for p in points],
+            yerr=errors,
+            label=LABELS.get(contender, contender),
+            capsize=3,
+            **STYLES[contender],
+        )
+    if speedup:
+        ours = dict((p[0], p[1]) for p in series.get((kind, mechanism, speedup[0]), []))
+        peer = dict((p[0], p[1]) for p in series.get((kind, mechanism, speedup[1]), []))
+        for size in sorted(set(ours) & set(peer)):
+            axis.annotate(
+                f"{ours[size] / peer[size]:.2f}×",
+                (size, ours[size]),
+                textcoords="offset points",
+                xytext=(0, -14),
+                ha="center",
+                fontsize="small",
+                color=STYLES[speedup[0]]["color"],
+            )
+    axis.set_xscale("log", base=2)
+    if logarithmic:
         axis.set_yscale("log")
-        sizes = sorted({p[0] for (m, _), pts in series.items() if m == mechanism for p in pts})
-        axis.set_xticks(sizes, [size_label(s) for s in sizes])
-        axis.set_title(mechanism)
-        axis.set_xlabel("C_DigestUpdate chunk size")
-        axis.grid(True, which="both", alpha=0.3)
-    axes[0].set_ylabel("Throughput (MiB/s)")
-    # One legend for both panels, below them, where it hides no line.
-    handles, labels = {}, []
-    for axis in axes:
-        for handle, label in zip(*axis.get_legend_handles_labels()):
-            if label not in handles:
-                handles[label] = handle
-                labels.append(label)
-    figure.legend([handles[label] for label in labels], labels, loc="lower center", ncol=4, fontsize="small")
-    figure.suptitle("Digest throughput, medians of one run (bars: interquartile range)")
-    figure.tight_layout(rect=(0, 0.1, 1, 1))
-    figure.savefig(target, dpi=110)
+    else:
+        axis.set_ylim(bottom=0)
+    axis.set_xticks(sorted(sizes), [size_label(s) for s in sorted(sizes)])
+    axis.set_title(title)
+    axis.set_xlabel("bytes per call")
+    axis.set_ylabel("MiB/s")
+    axis.grid(True, which="both", alpha=0.3)
+    if speedup:
+        axis.text(
+            0.02,
+            0.97,
+            f"labels: {speedup[0]} ÷ {speedup[1]}",
+            transform=axis.transAxes,
+            fontsize="x-small",
+            va="top",
+        )
+    axis.legend(fontsize="x-small", loc="lower right")
+
+
+def main(source, target):
+    series = read_series(source)
+    figure, axes = plt.subplots(2, 2, figsize=(12, 9.5))
+    for axis, (title, rows, contenders, speedup, logarithmic) in zip(axes.flat, PANELS):
+        draw(axis, series, title, rows, contenders, speedup, logarithmic)
+    figure.suptitle("Throughput, medians of one run (bars: interquartile range)")
+    figure.tight_layout()
+    figure.savefig(target, dpi=100)
 
 
 if __name__ == "__main__":

@@ -10,7 +10,7 @@ declare -A packages=(
              openjdk-17-jdk-headless openssh-client golang-go golang-github-miekg-pkcs11-dev nodejs npm openvpn pkcs11-data libpam-pkcs11"
   [package]="dpkg-dev lintian"
   [windows]="g++-mingw-w64-i686 wine wine32:i386"
-  [bench]="softhsm2 libssl-dev valgrind python3-matplotlib strace"
+  [bench]="softhsm2 p11-kit-modules ca-certificates libssl-dev valgrind python3-matplotlib strace binutils"
   [fuzz]="clang libclang-rt-14-dev"
   [coverage]="gcovr"
   [valgrind]="valgrind"

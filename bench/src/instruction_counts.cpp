@@ -7,7 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sstream>
+
 #include "child_process.h"
+#include "environment.h"
+#include "machine_facts.h"
 
 namespace {
 
@@ -17,7 +21,12 @@ constexpr uint64_t CountedCalls = 1000;
 }  // namespace
 
 int count_in_this_process(const std::vector<CountedRun>& runs) {
+    std::string line = "cpuid:";
+    for (const std::string& feature : cpuid_features()) line += " " + feature;
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
     for (const CountedRun& entry : runs) {
+        const EnvironmentOfSize environment(entry.workload->environmentSize);
         const std::string label = entry.contender + "|" + entry.workload->id;
         if (!entry.run(10).ok()) continue;  // warm, and skip what cannot run
         CALLGRIND_ZERO_STATS;
@@ -28,7 +37,8 @@ int count_in_this_process(const std::vector<CountedRun>& runs) {
     return 0;
 }
 
-InstructionCounts count_instructions(const std::vector<std::string>& helperArguments, std::string& error) {
+InstructionCounts count_instructions(const std::vector<std::string>& helperArguments,
+                                     std::vector<std::string>& features, std::string& error) {
     InstructionCounts counts;
     std::string pattern = (std::filesystem::temp_directory_path() / "quorbellane-callgrind-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
@@ -45,6 +55,12 @@ InstructionCounts count_instructions(const std::vector<std::string>& helperArgum
     } else if (run_command(argv, output) != 0) {
         error = "the counting run under callgrind failed";
     } else {
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("cpuid:", 0) != 0) continue;
+            std::istringstream words(line.substr(6));
+            for (std::string word; words >> word;) features.push_back(word);
+        }
         for (const auto& file : std::filesystem::directory_iterator(directory)) {
             std::ifstream in(file.path());
             std::string line, label;

@@ -18,13 +18,17 @@ struct CountedRun {
 
 using InstructionCounts = std::map<std::pair<std::string, std::string>, double>;  // (contender, id)
 
-// count_in_this_process runs each entry with callgrind's counters zeroed
-// before and dumped after, labelled with the contender and the workload. It
-// is the body of the helper process that runs under callgrind; outside
-// valgrind it only runs the workloads.
+// count_in_this_process first prints the CPU features that CPUID shows it
+// ("cpuid: NAME ..."), then runs each entry, in the environment of its
+// workload, with callgrind's counters zeroed before and dumped after,
+// labelled with the contender and the workload. It is the body of the helper
+// process that runs under callgrind; outside valgrind it only runs the
+// workloads.
 int count_in_this_process(const std::vector<CountedRun>& runs);
 
 // count_instructions runs `helperArguments` (this program in its counting
 // mode) under callgrind and reads the dumps back; an empty map, with the
-// reason in `error`, when valgrind is missing or fails.
-InstructionCounts count_instructions(const std::vector<std::string>& helperArguments, std::string& error);
+// reason in `error`, when valgrind is missing or fails. `features` gets the
+// CPU features that the counted code saw: valgrind shows a CPU of its own.
+InstructionCounts count_instructions(const std::vector<std::string>& helperArguments,
+                                     std::vector<std::string>& features, std::string& error);

@@ -4,6 +4,7 @@
 #include <openssl/rand.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -58,24 +59,38 @@ Runner openssl_runner(const Workload& workload) {
                            EVP_DigestFinal_ex(ctx.context, digest, nullptr) == 1;
                 });
             };
-        case Kind::random:
-            return [size](uint64_t count) {
-                unsigned char* out = bench_output();
-                return timed(count, [&](uint64_t) { return RAND_bytes(out, static_cast<int>(size)) == 1; });
-            };
         default: return {};
     }
 }
 
-Runner memset_runner(const Workload& workload) {
-    if (workload.kind != Kind::digestStream && workload.kind != Kind::random) return {};
+Runner rand_bytes_runner(const Workload& workload) {
+    if (workload.kind != Kind::random) return {};
+    return [size = workload.size](uint64_t count) {
+        unsigned char* out = bench_output();
+        return timed(count, [&](uint64_t) { return RAND_bytes(out, static_cast<int>(size)) == 1; });
+    };
+}
+
+Runner memcpy_runner(const Workload& workload) {
+    if (workload.kind != Kind::random) return {};
     return [size = workload.size](uint64_t count) {
         unsigned char* target = bench_output();
-        return timed(count, [&](uint64_t i) {
-            std::memset(target, static_cast<int>(i), size);
+        return timed(count, [&](uint64_t) {
+            std::memcpy(target, bench_data(), size);
             // Keeps the stores: the compiler must assume the bytes are read.
             asm volatile("" : : "r"(target) : "memory");
             return true;
+        });
+    };
+}
+
+Runner getenv_runner(const Workload& workload) {
+    if (workload.kind != Kind::debugLookup) return {};
+    return [](uint64_t count) {
+        return timed(count, [](uint64_t) {
+            const char* value = std::getenv("DEBUG");
+            asm volatile("" : : "r"(value) : "memory");
+            return value == nullptr;
         });
     };
 }

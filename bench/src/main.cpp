@@ -1,18 +1,22 @@
 // Measures the same workloads on several PKCS #11 modules and on the limits
-// (OpenSSL's EVP interface, memset), in one run, and writes the table.
+// (OpenSSL's EVP digests, memcpy, getenv), in one run, and writes the table.
 //
-//   quorbellane-bench --quorbellane MODULE [--softhsm MODULE]
+//   quorbellane-bench --quorbellane MODULE [--softhsm MODULE] [--p11-kit-trust MODULE]
 //                     [--without-sha-extensions MODULE] [--plain-c MODULE]
-//                     [--results FILE.md] [--csv FILE] [--repetitions N]
-//                     [--min-time MS] [--only ID[,ID...]] [--no-callgrind] [--no-pinning]
+//                     [--baseline MODULE --baseline-label TEXT]
+//                     [--environment-size N] [--results FILE.md] [--csv FILE]
+//                     [--repetitions N] [--min-time MS] [--only ID[,ID...]]
+//                     [--no-callgrind] [--no-pinning]
 //
 // --without-sha-extensions and --plain-c name builds of the module whose
 // SHA-1 uses no SHA instructions, or plain C alone; their SHA-1 is compared
-// with OpenSSL's with the SHA instructions hidden from it. Helper modes, used by the
-// bench itself: --serve-openssl, --count-instructions, --list-system-calls.
-#include <sys/utsname.h>
-#include <unistd.h>
+// with OpenSSL's with the SHA instructions hidden from it. --baseline names
+// the module as another commit builds it. Every contender runs in an
+// environment of exactly N variables (50 unless told). Helper modes, used by
+// the bench itself: --serve-openssl, --count-instructions, --list-system-calls.
+#include <openssl/crypto.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -23,8 +27,10 @@
 
 #include "child_process.h"
 #include "cpu_pinning.h"
+#include "environment.h"
 #include "instruction_counts.h"
 #include "library_workloads.h"
+#include "machine_facts.h"
 #include "module_contenders.h"
 #include "report.h"
 #include "rows.h"
@@ -35,7 +41,9 @@ namespace {
 
 struct Options {
     ModulePaths modules;
+    std::string baselineLabel;
     std::string results, csv;
+    size_t environmentSize = DefaultEnvironmentSize;
     int repetitions = 15;
     double minSeconds = 0.02;
     bool callgrind = true;
@@ -55,7 +63,11 @@ bool parse(int argc, char** argv, Options& options) {
         if (arg == "--quorbellane") options.modules.quorbellane = value();
         else if (arg == "--without-sha-extensions") options.modules.withoutShaExtensions = value();
         else if (arg == "--plain-c") options.modules.plainC = value();
+        else if (arg == "--baseline") options.modules.baseline = value();
+        else if (arg == "--baseline-label") options.baselineLabel = value();
         else if (arg == "--softhsm") options.modules.softhsm = value();
+        else if (arg == "--p11-kit-trust") options.modules.p11KitTrust = value();
+        else if (arg == "--environment-size") options.environmentSize = std::strtoul(value().c_str(), nullptr, 10);
         else if (arg == "--results") options.results = value();
         else if (arg == "--csv") options.csv = value();
         else if (arg == "--pin") options.modules.pin = value();
@@ -88,20 +100,6 @@ bool selected(const Options& options, const Workload& workload) {
     return false;
 }
 
-std::string machine_description() {
-    std::ifstream cpuinfo("/proc/cpuinfo");
-    std::string line, model = "unknown CPU";
-    while (std::getline(cpuinfo, line))
-        if (line.rfind("model name", 0) == 0) {
-            model = line.substr(line.find(':') + 2);
-            break;
-        }
-    utsname system{};
-    uname(&system);
-    return model + " (" + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " CPUs), " + system.sysname + " " +
-           system.release;
-}
-
 std::string utc_date() {
     std::time_t now = std::time(nullptr);
     char text[32];
@@ -109,19 +107,30 @@ std::string utc_date() {
     return text;
 }
 
-// The helper modes: the workloads of some contenders in this process, under
-// callgrind or strace.
+// The contenders that run in this process and are no module.
+void add_library_contenders(std::vector<Contender>& contenders) {
+    contenders.push_back({OpenSsl, openssl_runner, true});
+    contenders.push_back({RandBytes, rand_bytes_runner, true});
+    contenders.push_back({Memcpy, memcpy_runner, true});
+    contenders.push_back({Getenv, getenv_runner, true});
+}
+
+// The helper modes: the workloads of the in-process contenders, under
+// callgrind or strace, in an environment of the same size as the timed runs.
 int helper_mode(const Options& options) {
     Peers peers;
     open_peers(options.modules, false, peers);
+    if (std::string error; !fix_environment(options.environmentSize, error)) {
+        std::fprintf(stderr, "quorbellane-bench: %s\n", error.c_str());
+        return 1;
+    }
     std::vector<Contender> contenders;
     add_module_contenders(peers, "", false, contenders);
-    contenders.push_back({OpenSsl, openssl_runner, true});
+    add_library_contenders(contenders);
     std::vector<CountedRun> runs;
     for (Row& row : build_rows(contenders, [&](const Workload& w) { return selected(options, w); })) {
         for (auto& [contender, run] : row.entries) {
-            if (options.countInstructions && counts_instructions(*row.workload) &&
-                (contender->name == Ours || contender->name == SoftHsm || contender->name == OpenSsl))
+            if (options.countInstructions && counts_instructions(*row.workload) && contender->name != Memcpy)
                 runs.push_back({contender->name, row.workload, run});
             if (options.listSystemCalls && repeats_in_run(*row.workload) && contender->name == Ours)
                 runs.push_back({contender->name, row.workload, run});
@@ -139,10 +148,43 @@ void write_file(const std::string& path, const std::string& text) {
     if (!out) std::fprintf(stderr, "quorbellane-bench: cannot write %s\n", path.c_str());
 }
 
+std::string join(const std::vector<std::string>& words, const char* separator = " ") {
+    std::string text;
+    for (const std::string& word : words) text += (text.empty() ? "" : separator) + word;
+    return text;
+}
+
+// The facts of the machine and of the software under test, as this run finds them.
+std::vector<std::string> run_facts(const MachineFacts& machine, const Options& options, const Peers& peers) {
+    std::vector<std::string> facts;
+    facts.push_back("CPU: " + machine.cpu + ", " + std::to_string(machine.onlineCpus) + " CPUs online" +
+                    (machine.virtualMachine ? ", in a virtual machine" : "") + ".");
+    facts.push_back("Instruction set extensions: " + machine.flags + ".");
+    facts.push_back("System: " + machine.system + "; OpenSSL: " + OpenSSL_version(OPENSSL_VERSION) + ".");
+    facts.push_back("Compilers: the module by " + compilers_of(options.modules.quorbellane) + "; the bench by " +
+                    machine.compiler + ".");
+    std::string modules;
+    for (const auto& peer : peers.list)
+        if (!peer->description.empty() && (peer->name == Ours || peer->name == SoftHsm || peer->name == P11KitTrust))
+            modules += (modules.empty() ? "" : ", ") + peer->name + ": " + peer->description;
+    if (!modules.empty()) facts.push_back("Modules as their C_GetInfo names them: " + modules + ".");
+    facts.push_back("Environment: every contender and helper process ran with exactly " +
+                    std::to_string(options.environmentSize) +
+                    " environment variables, DEBUG not among them (the lookup rows set their own sizes).");
+    return facts;
+}
+
 int full_run(const Options& options, const std::string& self) {
-    RunInfo info{machine_description(), utc_date(), options.repetitions, options.minSeconds, {}};
+    const MachineFacts machine = read_machine_facts();
+    RunInfo info;
+    info.date = utc_date();
+    info.repetitions = options.repetitions;
+    info.minSeconds = options.minSeconds;
+    info.baseline = options.modules.baseline.empty() ? "" : options.baselineLabel.empty() ? options.modules.baseline
+                                                                                           : options.baselineLabel;
+    int cpu = -1;
     if (options.pin) {
-        const int cpu = pin_to_quiet_cpu();
+        cpu = pin_to_quiet_cpu();
         info.notes.push_back(cpu < 0 ? std::string("The bench could not keep to one CPU.")
                                      : "The bench and its helper processes all ran on CPU " + std::to_string(cpu) +
                                            ", the least busy one when the run began, so that every contender "
@@ -150,11 +192,18 @@ int full_run(const Options& options, const std::string& self) {
     }
     Peers peers;
     open_peers(options.modules, true, peers);
+    if (std::string error; !fix_environment(options.environmentSize, error)) {
+        std::fprintf(stderr, "quorbellane-bench: %s\n", error.c_str());
+        return 1;
+    }
     std::vector<Contender> contenders;
     add_module_contenders(peers, executable_directory() + "/load-time", true, contenders);
-    contenders.push_back({OpenSsl, openssl_runner, true});
+    add_library_contenders(contenders);
 
+    const std::vector<std::string> features = cpuid_features();
+    const bool hasSha = std::find(features.begin(), features.end(), "sha_ni") != features.end();
     ChildProcess restricted;
+#if defined(__x86_64__) || defined(__i386__)
     // Bit 29 of the second capability word is the SHA extensions.
     if (start_child(restricted, {self, "--serve-openssl"}, {"OPENSSL_ia32cap=:~0x20000000"})) {
         contenders.push_back({OpenSslPortable,
@@ -170,11 +219,16 @@ int full_run(const Options& options, const std::string& self) {
                               },
                               false});
         info.notes.push_back(OpenSslPortable + " is OpenSSL in a helper process started with "
-                             "OPENSSL_ia32cap=\":~0x20000000\", which hides the SHA extensions from it.");
+                             "OPENSSL_ia32cap=\":~0x20000000\", which hides the SHA extensions from it" +
+                             std::string(hasSha ? "." : "; this CPU has none, so it runs as OpenSSL EVP does."));
     }
-    contenders.push_back({Memset, memset_runner, true});
+#endif
+    if (!hasSha)
+        info.notes.push_back("This CPU has no SHA extensions: " + Ours + " and " + OpenSsl +
+                             " run SHA-1 without them in every row.");
     info.notes.insert(info.notes.end(), peers.notes.begin(), peers.notes.end());
 
+    const LoadSample loadBefore = sample_load();
     std::vector<RowResult> results;
     for (const Row& row : build_rows(contenders, [&](const Workload& w) { return selected(options, w); })) {
         std::fprintf(stderr, "%s ...", row.workload->title.c_str());
@@ -182,14 +236,13 @@ int full_run(const Options& options, const std::string& self) {
         results.push_back({row.workload, measure_row(row, options.repetitions, options.minSeconds)});
         std::fprintf(stderr, " done\n");
     }
+    const LoadSample loadAfter = sample_load();
     stop_child(restricted);
 
-    std::vector<std::string> helper = {self, "--quorbellane", options.modules.quorbellane, "--pin", options.modules.pin};
-    if (!options.only.empty()) {
-        std::string list;
-        for (const std::string& id : options.only) list += (list.empty() ? "" : ",") + id;
-        helper.insert(helper.end(), {"--only", list});
-    }
+    std::vector<std::string> helper = {self,    "--quorbellane",       options.modules.quorbellane,
+                                       "--pin", options.modules.pin,   "--environment-size",
+                                       std::to_string(options.environmentSize)};
+    if (!options.only.empty()) helper.insert(helper.end(), {"--only", join(options.only, ",")});
     {
         std::vector<std::string> probe = helper;
         probe.push_back("--list-system-calls");
@@ -205,20 +258,32 @@ int full_run(const Options& options, const std::string& self) {
         helper.push_back("--count-instructions");
         if (!options.modules.softhsm.empty() && !peers.tokenDirectory.empty())
             helper.insert(helper.end(), {"--softhsm", options.modules.softhsm});
+        if (!options.modules.p11KitTrust.empty()) helper.insert(helper.end(), {"--p11-kit-trust", options.modules.p11KitTrust});
+        if (!options.modules.baseline.empty()) helper.insert(helper.end(), {"--baseline", options.modules.baseline});
         std::fprintf(stderr, "counting instructions under callgrind ...");
         std::fflush(stderr);
         std::string error;
-        const InstructionCounts counts = count_instructions(helper, error);
+        std::vector<std::string> counted;
+        const InstructionCounts counts = count_instructions(helper, counted, error);
         std::fprintf(stderr, " done\n");
         if (!error.empty()) info.notes.push_back("No instruction counts: " + error);
+        std::vector<std::string> hidden;
+        for (const std::string& feature : features)
+            if (std::find(counted.begin(), counted.end(), feature) == counted.end()) hidden.push_back(feature);
+        info.hiddenFeatures = join(hidden, ", ");
+        const bool shaHidden = hasSha && std::find(counted.begin(), counted.end(), "sha_ni") == counted.end();
         for (RowResult& row : results)
             for (Cell& cell : row.cells)
-                if (auto found = counts.find({cell.contender, row.workload->id}); found != counts.end())
+                if (auto found = counts.find({cell.contender, row.workload->id}); found != counts.end()) {
                     cell.instructions = found->second;
+                    cell.countedOtherCode = shaHidden && uses_sha_extensions(*row.workload);
+                }
     }
     for (auto& peer : peers.list) close_peer(*peer);
     remove_softhsm_token(peers.tokenDirectory);
 
+    info.facts = run_facts(machine, options, peers);
+    info.facts.push_back(describe_load(loadBefore, loadAfter, cpu));
     const std::string report = markdown_report(results, info);
     std::fputs(report.c_str(), stdout);
     write_file(options.results, report);

@@ -16,11 +16,14 @@ void open_peers(const ModulePaths& paths, bool createToken, Peers& peers) {
         const std::string& name;
         const std::string& path;
         bool softhsm;
+        bool objects;  // logs in and finds the certificate
     };
-    const Wanted wanted[] = {{Ours, paths.quorbellane, false},
-                             {OursVector, paths.withoutShaExtensions, false},
-                             {OursPortable, paths.plainC, false},
-                             {SoftHsm, paths.softhsm, true}};
+    const Wanted wanted[] = {{Ours, paths.quorbellane, false, true},
+                             {OursVector, paths.withoutShaExtensions, false, true},
+                             {OursPortable, paths.plainC, false, true},
+                             {Baseline, paths.baseline, false, true},
+                             {SoftHsm, paths.softhsm, true, true},
+                             {P11KitTrust, paths.p11KitTrust, false, false}};
     for (const Wanted& w : wanted) {
         if (w.path.empty()) continue;
         std::string error, warning;
@@ -29,8 +32,8 @@ void open_peers(const ModulePaths& paths, bool createToken, Peers& peers) {
             continue;
         }
         auto peer = std::make_unique<P11Peer>(P11Peer{w.name, w.path});
-        if (!open_peer(*peer, w.softhsm ? SoftHsmTokenLabel : "", w.softhsm ? SoftHsmUserPin : paths.pin, error,
-                       warning)) {
+        if (!open_peer(*peer, w.softhsm ? SoftHsmTokenLabel : "", w.objects, w.softhsm ? SoftHsmUserPin : paths.pin,
+                       error, warning)) {
             peers.notes.push_back(w.name + " left out: " + error);
             continue;
         }
@@ -39,22 +42,35 @@ void open_peers(const ModulePaths& paths, bool createToken, Peers& peers) {
     }
 }
 
+namespace {
+
+// Which workloads a module takes part in.
+bool takes_part(const std::string& name, const Workload& workload) {
+    if (name == OursVector || name == OursPortable)
+        return workload.kind == Kind::digestStream && workload.mechanism == Mechanism::sha1;
+    if (name == P11KitTrust)
+        return workload.kind == Kind::getInfo || workload.kind == Kind::getSessionInfo ||
+               workload.kind == Kind::getTokenInfo || workload.kind == Kind::debugLookup;
+    if (name == SoftHsm) return workload.kind != Kind::debugLookup;
+    return true;
+}
+
+}  // namespace
+
 void add_module_contenders(Peers& peers, const std::string& loadTimeProgram, bool check,
                            std::vector<Contender>& contenders) {
     for (auto& owned : peers.list) {
         P11Peer* peer = owned.get();
-        std::string digestFault = check ? check_digests(*peer) : "";
-        std::string randomFault = check && peer->name != SoftHsm ? check_random(*peer) : "";
+        const bool token = peer->name != P11KitTrust;
+        std::string digestFault = check && token ? check_digests(*peer) : "";
+        std::string randomFault = check && token && peer->name != SoftHsm ? check_random(*peer) : "";
         if (!digestFault.empty()) peers.notes.push_back(peer->name + ": digests left out: " + digestFault);
         if (!randomFault.empty()) peers.notes.push_back(peer->name + ": random numbers left out: " + randomFault);
-        const bool sha1Only = peer->name == OursVector || peer->name == OursPortable;
         contenders.push_back({peer->name,
                               [=](const Workload& workload) -> Runner {
+                                  if (!takes_part(peer->name, workload)) return {};
                                   const bool digest = workload.kind == Kind::digestStream ||
                                                       workload.kind == Kind::digestOnce;
-                                  if (sha1Only && !(workload.kind == Kind::digestStream &&
-                                                    workload.mechanism == Mechanism::sha1))
-                                      return {};
                                   if (digest && !digestFault.empty()) return refusing(digestFault);
                                   if (workload.kind == Kind::random && !randomFault.empty())
                                       return refusing(randomFault);

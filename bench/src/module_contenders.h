@@ -13,7 +13,9 @@ struct ModulePaths {
     std::string quorbellane;
     std::string withoutShaExtensions;  // Quorbellane built without them
     std::string plainC;                // Quorbellane built with plain C SHA-1
+    std::string baseline;              // Quorbellane as another commit builds it
     std::string softhsm;
+    std::string p11KitTrust;
     std::string pin;                   // Quorbellane's user PIN
 };
 
@@ -34,6 +36,8 @@ void open_peers(const ModulePaths& paths, bool createToken, Peers& peers);
 // the digests and Quorbellane's generator are first compared with their
 // definitions, and a module whose bytes are wrong takes no part in those
 // workloads. The two SHA-1 builds of Quorbellane run the SHA-1 stream
-// workloads only. Load time runs `loadTimeProgram`.
+// workloads only, p11-kit's trust module the information calls and the
+// lookup rows, SoftHSMv2 everything but the lookup rows. Load time runs
+// `loadTimeProgram`.
 void add_module_contenders(Peers& peers, const std::string& loadTimeProgram, bool check,
                            std::vector<Contender>& contenders);

@@ -78,12 +78,18 @@ bool find_token_slot(P11Peer& peer, const std::string& tokenLabel, std::string& 
     return false;
 }
 
-bool open_peer(P11Peer& peer, const std::string& tokenLabel, const std::string& pin, std::string& error,
-               std::string& warning) {
+bool open_peer(P11Peer& peer, const std::string& tokenLabel, bool objects, const std::string& pin,
+               std::string& error, std::string& warning) {
     if (!load_module(peer, error)) return false;
     if (CK_RV rv = peer.p11->C_Initialize(nullptr); rv != CKR_OK) {
         error = "C_Initialize: " + rv_text(rv);
         return false;
+    }
+    if (CK_INFO info{}; peer.p11->C_GetInfo(&info) == CKR_OK) {
+        std::string text(reinterpret_cast<const char*>(info.libraryDescription), sizeof info.libraryDescription);
+        text.erase(text.find_last_not_of(' ') + 1);
+        peer.description = text + " " + std::to_string(info.libraryVersion.major) + "." +
+                           std::to_string(info.libraryVersion.minor);
     }
     if (!find_token_slot(peer, tokenLabel, error)) return false;
     if (CK_RV rv = peer.p11->C_OpenSession(peer.slot, CKF_SERIAL_SESSION, nullptr, nullptr, &peer.session);
@@ -91,6 +97,7 @@ bool open_peer(P11Peer& peer, const std::string& tokenLabel, const std::string& 
         error = "C_OpenSession: " + rv_text(rv);
         return false;
     }
+    if (!objects) return true;
     std::vector<CK_UTF8CHAR> pinBytes(pin.begin(), pin.end());
     CK_RV rv = peer.p11->C_Login(peer.session, CKU_USER, pinBytes.data(), pinBytes.size());
     peer.loggedIn = rv == CKR_OK;

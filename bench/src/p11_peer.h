@@ -15,6 +15,7 @@ struct P11Peer {
     CK_SESSION_HANDLE session = 0;      // whatever C_OpenSession returned
     CK_OBJECT_HANDLE certificate = 0;   // found by class; 0 when the search failed
     bool loggedIn = false;
+    std::string description{};          // from C_GetInfo: library description and version
 };
 
 // rv_text names a return code, or gives it in hex.
@@ -29,12 +30,13 @@ bool load_module(P11Peer& peer, std::string& error);
 // is empty.
 bool find_token_slot(P11Peer& peer, const std::string& tokenLabel, std::string& error);
 
-// open_peer loads the module, initialises it, picks the slot by
-// find_token_slot, opens a read-only session, logs the user in with `pin`
-// and finds the certificate. Failing to log in or to find the certificate is
-// reported through `warning` only: the workloads that need them then fail.
-bool open_peer(P11Peer& peer, const std::string& tokenLabel, const std::string& pin, std::string& error,
-               std::string& warning);
+// open_peer loads the module, initialises it, reads its description, picks
+// the slot by find_token_slot, opens a read-only session and, with
+// `objects`, logs the user in with `pin` and finds the certificate. Failing
+// to log in or to find the certificate is reported through `warning` only:
+// the workloads that need them then fail.
+bool open_peer(P11Peer& peer, const std::string& tokenLabel, bool objects, const std::string& pin,
+               std::string& error, std::string& warning);
 
 // close_peer logs out, closes the session and finalises the module.
 void close_peer(P11Peer& peer);

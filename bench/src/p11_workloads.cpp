@@ -153,6 +153,7 @@ Runner p11_runner(P11Peer& peer, const Workload& workload, const std::string& lo
         case Kind::digestOnce: return digest_once(peer, workload);
         case Kind::random: return random_bytes(peer, workload);
         case Kind::getInfo:
+        case Kind::debugLookup:
             return [&peer](uint64_t count) {
                 CK_INFO info;
                 return timed(count, [&] { return peer.p11->C_GetInfo(&info); });

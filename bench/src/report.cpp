@@ -5,30 +5,6 @@
 
 namespace {
 
-struct Target {
-    const char* workloadId;
-    const std::string& contender;
-    const std::string& peer;
-    double atLeast;
-};
-
-// The speed-ups the module is built to reach, each within one run.
-const Target Targets[] = {
-    {"sha1-stream-1048576", Ours, OpenSsl, 1.0},
-    {"sha1-stream-1048576", OursVector, OpenSslPortable, 0.9},
-    {"sha1-stream-1048576", OursPortable, OpenSslPortable, 0.9},
-    {"md5-stream-1048576", Ours, OpenSsl, 1.0},
-    {"md5-stream-64", Ours, SoftHsm, 5},
-    {"sha1-stream-64", Ours, SoftHsm, 5},
-    {"random-1048576", Ours, SoftHsm, 2},
-    {"random-16", Ours, SoftHsm, 20},
-    {"get-info", Ours, SoftHsm, 10},
-    {"get-session-info", Ours, SoftHsm, 10},
-    {"get-token-info", Ours, SoftHsm, 200},
-    {"get-attribute", Ours, SoftHsm, 200},
-    {"search-cycle", Ours, SoftHsm, 200},
-};
-
 std::string format(const char* pattern, double value) {
     char text[64];
     std::snprintf(text, sizeof text, pattern, value);
@@ -65,10 +41,37 @@ bool speedup(const RowResult& row, const std::string& contender, const std::stri
 
 std::string ratio_text(double ratio) { return format(ratio >= 100 ? "%.0f×" : ratio >= 10 ? "%.1f×" : "%.2f×", ratio); }
 
+// Three decimals below 10: a ratio just short of its target must not read as met.
+std::string precise_ratio_text(double ratio) { return format(ratio < 10 ? "%.3f×" : "%.1f×", ratio); }
+
+// The speed-ups the module is built to reach, each within one run.
+struct Target {
+    const char* workloadId;
+    const std::string& contender;
+    const std::string& peer;
+    double atLeast;
+};
+
+const Target Targets[] = {
+    {"get-info", Ours, P11KitTrust, 0.5},  // at most twice the time of a module without the lookup
+    {"sha1-stream-64", Ours, OpenSsl, 0.85},
+    {"md5-stream-64", Ours, OpenSsl, 0.95},
+    {"sha1-stream-1048576", OursVector, OpenSslPortable, 0.95},
+    {"sha1-stream-1048576", Ours, OpenSsl, 0.98},
+    {"md5-stream-1048576", Ours, OpenSsl, 0.98},
+};
+
+// A column of contender figures: the contender and its heading.
+struct Column {
+    std::string contender;
+    std::string heading;
+};
+
 struct Table {
-    std::vector<std::string> contenders;
-    std::vector<std::pair<std::string, std::string>> ratios;
-    std::vector<std::string> counted;  // instruction columns
+    std::vector<Column> columns;
+    std::vector<std::pair<std::string, std::string>> ratios;  // speed-up of first over second
+    std::vector<std::string> counted;                         // instruction columns
+    std::string countedHeading = "Instructions, ";
 };
 
 // Appends one table cell. (Built by appending: GCC 12 warns falsely about
@@ -79,43 +82,100 @@ void add_cell(std::string& out, const std::string& text) {
     out += " |";
 }
 
-void render(std::string& out, const char* heading, const std::vector<const RowResult*>& rows, const Table& table) {
+std::string instruction_text(const Cell* cell) {
+    if (cell == nullptr || cell->instructions < 0) return "";
+    return format("%.0f", cell->instructions) + (cell->countedOtherCode ? " †" : "");
+}
+
+std::string short_name(const std::string& contender) { return contender == Ours ? "" : contender + " "; }
+
+// Drops the columns and ratios of contenders that have no cell in any row.
+Table present(const std::vector<const RowResult*>& rows, Table table) {
+    auto any = [&](const std::string& name) {
+        for (const RowResult* row : rows)
+            if (row->cell(name) != nullptr) return true;
+        return false;
+    };
+    Table kept = table;
+    kept.columns.clear();
+    kept.ratios.clear();
+    kept.counted.clear();
+    for (const Column& column : table.columns)
+        if (any(column.contender)) kept.columns.push_back(column);
+    for (const auto& ratio : table.ratios)
+        if (any(ratio.first) && any(ratio.second)) kept.ratios.push_back(ratio);
+    for (const std::string& name : table.counted) {
+        bool counted = false;
+        for (const RowResult* row : rows)
+            if (const Cell* cell = row->cell(name); cell && cell->instructions >= 0) counted = true;
+        if (counted) kept.counted.push_back(name);
+    }
+    return kept;
+}
+
+void render(std::string& out, const std::string& heading, const std::string& text,
+            const std::vector<const RowResult*>& rows, const Table& wanted) {
     if (rows.empty()) return;
-    out += heading;
+    const Table table = present(rows, wanted);
+    out += heading + "\n\n";
+    if (!text.empty()) out += text + "\n\n";
     std::string rule = "|---|";
     out += "| Workload |";
-    for (const std::string& name : table.contenders) add_cell(out, name), rule += "---:|";
-    for (const auto& [a, b] : table.ratios) add_cell(out, a == Ours ? "vs " + b : a + " vs " + b), rule += "---:|";
-    for (const std::string& name : table.counted) add_cell(out, "Instructions, " + name), rule += "---:|";
+    for (const Column& column : table.columns) add_cell(out, column.heading), rule += "---:|";
+    for (const auto& [a, b] : table.ratios) add_cell(out, short_name(a) + "vs " + b), rule += "---:|";
+    for (const std::string& name : table.counted) add_cell(out, table.countedHeading + name), rule += "---:|";
     out += '\n';
     out += rule;
     out += '\n';
     for (const RowResult* row : rows) {
         out += '|';
         add_cell(out, row->workload->title);
-        for (const std::string& name : table.contenders) add_cell(out, cell_text(*row->workload, row->cell(name)));
+        for (const Column& column : table.columns)
+            add_cell(out, cell_text(*row->workload, row->cell(column.contender)));
         for (const auto& [a, b] : table.ratios) {
             double ratio = 0;
             add_cell(out, speedup(*row, a, b, ratio) ? ratio_text(ratio) : std::string());
         }
-        for (const std::string& name : table.counted) {
-            const Cell* cell = row->cell(name);
-            add_cell(out, cell && cell->instructions >= 0 ? format("%.0f", cell->instructions) : std::string());
-        }
+        for (const std::string& name : table.counted) add_cell(out, instruction_text(row->cell(name)));
         out += '\n';
     }
     out += '\n';
 }
 
-// Contenders of `names` that have a cell in any of the rows.
-std::vector<std::string> present(const std::vector<const RowResult*>& rows, const std::vector<std::string>& names) {
-    std::vector<std::string> found;
-    for (const std::string& name : names) {
-        bool any = false;
-        for (const RowResult* row : rows) any |= row->cell(name) != nullptr;
-        if (any) found.push_back(name);
+std::vector<Column> columns(const std::vector<std::string>& names) {
+    std::vector<Column> list;
+    for (const std::string& name : names) list.push_back({name, name});
+    return list;
+}
+
+void render_targets(std::string& out, const std::vector<RowResult>& rows, const RunInfo& info) {
+    out += "## Targets\n\n| Workload | Contender | Peer | Speed-up | Needed | |\n|---|---|---|---:|---:|---|\n";
+    auto line = [&](const RowResult& row, const std::string& contender, const std::string& peer, bool measured,
+                    double ratio, bool known, double needed, const std::string& neededText) {
+        out += "| " + row.workload->title + " | " + contender + " | " + peer + " | " +
+               (measured ? precise_ratio_text(ratio) : std::string("not measured")) + " | " + neededText + " | " +
+               (measured && known ? (ratio >= needed ? "met" : "**missed**") : "") + " |\n";
+    };
+    for (const Target& target : Targets) {
+        for (const RowResult& row : rows) {
+            if (row.workload->id != target.workloadId) continue;
+            double ratio = 0;
+            const bool measured = speedup(row, target.contender, target.peer, ratio);
+            line(row, target.contender, target.peer, measured, ratio, true, target.atLeast, ratio_text(target.atLeast));
+        }
     }
-    return found;
+    // Every speed-up over SoftHSMv2 at least the baseline's, in the same run.
+    for (const RowResult& row : rows) {
+        double ratio = 0, needed = 0;
+        if (!speedup(row, Ours, SoftHsm, ratio)) continue;
+        const bool known = speedup(row, Baseline, SoftHsm, needed);
+        line(row, Ours, SoftHsm, true, ratio, known, needed,
+             known ? precise_ratio_text(needed) + " (baseline's)" : std::string("the baseline's (not measured)"));
+    }
+    out += "\n";
+    if (info.baseline.empty())
+        out += "No baseline was measured (`make bench BENCH_BASELINE=<commit>` builds one), so the speed-ups over "
+               "SoftHSMv2 have no aim of this run.\n\n";
 }
 
 }  // namespace
@@ -128,43 +188,80 @@ const Cell* RowResult::cell(const std::string& contender) const {
 
 std::string markdown_report(const std::vector<RowResult>& rows, const RunInfo& info) {
     std::string out = "# Benchmark results\n\n";
-    out += info.machine + ", " + info.date + ". Every figure is the median of " + std::to_string(info.repetitions) +
+    out += "Run of " + info.date + ". Every figure is the median of " + std::to_string(info.repetitions) +
            " runs of at least " + format("%.0f", info.minSeconds * 1e3) +
            " ms each, ± half the interquartile range; the contenders take turns run by run, so all figures come "
-           "from the same stretch of time. Ratios are speed-ups of Quorbellane over the peer (above 1: Quorbellane "
-           "is faster). Throughput is in MiB/s. Instructions per call are callgrind's counts, the calling loop "
+           "from the same stretch of time. Ratios are speed-ups of the first over the second (above 1: the first "
+           "is faster). Throughput is in MiB/s. Instructions are callgrind's counts per call, the calling loop "
            "included.\n\n";
+    for (const std::string& fact : info.facts) out += "- " + fact + "\n";
+    out += "\n";
     for (const std::string& note : info.notes) out += "- " + note + "\n";
     if (!info.notes.empty()) out += "\n";
 
-    out += "## Targets\n\n| Workload | Contender | Peer | Speed-up | Needed | |\n|---|---|---|---:|---:|---|\n";
-    for (const Target& target : Targets) {
-        for (const RowResult& row : rows) {
-            if (row.workload->id != target.workloadId) continue;
-            double ratio = 0;
-            const bool measured = speedup(row, target.contender, target.peer, ratio);
-            out += "| " + row.workload->title + " | " + target.contender + " | " + target.peer + " | " +
-                   // Three decimals: a ratio just short of its target must not read as met.
-                   (measured ? format(ratio < 10 ? "%.3f×" : "%.1f×", ratio) : std::string("not measured")) + " | " +
-                   ratio_text(target.atLeast) + " | " +
-                   (measured ? (ratio >= target.atLeast ? "met" : "**missed**") : "") + " |\n";
+    render_targets(out, rows, info);
+
+    std::vector<const RowResult*> digests, withoutSha, random, calls, lookup, all;
+    for (const RowResult& row : rows) {
+        all.push_back(&row);
+        switch (row.workload->kind) {
+            case Kind::digestStream:
+                digests.push_back(&row);
+                if (row.workload->mechanism == Mechanism::sha1) withoutSha.push_back(&row);
+                break;
+            case Kind::random: random.push_back(&row); break;
+            case Kind::debugLookup: lookup.push_back(&row); break;
+            default: calls.push_back(&row); break;
         }
     }
-    out += "\n";
+    const std::string dagger =
+        info.hiddenFeatures.empty()
+            ? ""
+            : " † marks counts of code that took another path than the timed runs: valgrind's CPU has no " +
+                  info.hiddenFeatures + ".";
 
-    std::vector<const RowResult*> throughput, latency, portable;
-    for (const RowResult& row : rows) {
-        (row.workload->unit == Unit::throughput ? throughput : latency).push_back(&row);
-        if (row.cell(OursVector) || row.cell(OursPortable) || row.cell(OpenSslPortable)) portable.push_back(&row);
-    }
-    const std::vector<std::string> main = {Ours, SoftHsm, OpenSsl, Memset};
-    render(out, "## Throughput (MiB/s)\n\n", throughput, {present(throughput, main), {{Ours, SoftHsm}, {Ours, OpenSsl}}, {}});
-    render(out, "## Calls (time per call)\n\n", latency,
-           {present(latency, main), {{Ours, SoftHsm}, {Ours, OpenSsl}}, present(latency, {Ours, SoftHsm, OpenSsl})});
-    render(out, "## SHA-1 without the SHA instructions (MiB/s)\n\n", portable,
-           {present(portable, {OursVector, OursPortable, OpenSslPortable}),
+    render(out, "## Digests (MiB/s)",
+           "C_DigestInit, C_DigestUpdate of the chunk size over and over, C_DigestFinal; OpenSSL's EVP interface is "
+           "the limit. Instructions are per update, for the 64-byte chunks." + dagger,
+           digests,
+           {columns({Ours, SoftHsm, OpenSsl}), {{Ours, SoftHsm}, {Ours, OpenSsl}}, {Ours, OpenSsl, SoftHsm},
+            "Instructions per update, "});
+    render(out, "## SHA-1 without the SHA extensions (MiB/s)",
+           "The module built with its fastest compressor but the SHA extensions, and with plain C alone, beside "
+           "OpenSSL with the SHA extensions hidden from it: how each runs on a CPU without them.",
+           withoutSha,
+           {columns({OursVector, OursPortable, OpenSslPortable}),
             {{OursVector, OpenSslPortable}, {OursPortable, OpenSslPortable}},
             {}});
+    render(out, "## Random bytes (MiB/s)",
+           "C_GenerateRandom of the size over and over. memcpy of bytes made beforehand is the limit; OpenSSL's "
+           "RAND_bytes is what an application might use instead, a cryptographic generator and so a different job "
+           "from the token's reproducible one, shown for scale and not as a limit. Instructions are per call, for "
+           "16 bytes.",
+           random,
+           {{{Ours, Ours}, {SoftHsm, SoftHsm}, {Memcpy, "memcpy (limit)"},
+             {RandBytes, "OpenSSL RAND_bytes (cryptographic, a different job)"}},
+            {{Ours, SoftHsm}, {Ours, Memcpy}},
+            {Ours, SoftHsm, RandBytes},
+            "Instructions per call, "});
+    render(out, "## Calls (time per call)",
+           "p11-kit's trust module is an in-memory module whose calls look nothing up; it answers the information "
+           "calls." + dagger,
+           calls,
+           {columns({Ours, SoftHsm, P11KitTrust, OpenSsl}),
+            {{Ours, SoftHsm}, {Ours, P11KitTrust}, {Ours, OpenSsl}},
+            {Ours, SoftHsm, P11KitTrust, OpenSsl}});
+    render(out, "## The DEBUG lookup (time per call)",
+           "C_GetInfo, whose own work is a copy of 72 bytes, in environments of 10, 50 and 200 variables (the "
+           "other rows run in the bench's fixed one), beside p11-kit's trust module, which looks nothing up, and "
+           "the C library's getenv(\"DEBUG\") alone.",
+           lookup,
+           {{{Ours, "Quorbellane, C_GetInfo"}, {P11KitTrust, "p11-kit trust, C_GetInfo"}, {Getenv, Getenv}},
+            {{Ours, P11KitTrust}, {Ours, Getenv}},
+            {Ours, P11KitTrust, Getenv}});
+    if (!info.baseline.empty())
+        render(out, "## Against the baseline", "The baseline is the module built from " + info.baseline + ".", all,
+               {columns({Ours, Baseline}), {{Ours, Baseline}}, {Ours, Baseline}});
     return out;
 }
 

@@ -13,6 +13,7 @@ struct Cell {
     Stats stats;          // MiB/s for throughput workloads, seconds per call otherwise
     std::string error;    // why the contender could not run the workload
     double instructions = -1;  // per call, from callgrind; negative when not counted
+    bool countedOtherCode = false;  // valgrind's CPU made the counted run take another path
 };
 
 struct RowResult {
@@ -22,11 +23,13 @@ struct RowResult {
 };
 
 struct RunInfo {
-    std::string machine;
+    std::vector<std::string> facts;  // the machine, the software, the environment, the load
     std::string date;
     int repetitions = 0;
     double minSeconds = 0;
     std::vector<std::string> notes;
+    std::string baseline;       // what the baseline module was built from; empty without one
+    std::string hiddenFeatures; // CPU features that valgrind hid from the counted runs
 };
 
 std::string markdown_report(const std::vector<RowResult>& rows, const RunInfo& info);

@@ -1,5 +1,7 @@
 #include "rows.h"
 
+#include "environment.h"
+
 std::vector<Row> build_rows(const std::vector<Contender>& contenders,
                             const std::function<bool(const Workload&)>& selected) {
     std::vector<Row> rows;
@@ -15,6 +17,7 @@ std::vector<Row> build_rows(const std::vector<Contender>& contenders,
 
 std::vector<Cell> measure_row(const Row& row, int repetitions, double minSeconds) {
     const Workload& workload = *row.workload;
+    const EnvironmentOfSize environment(workload.environmentSize);
     const size_t n = row.entries.size();
     std::vector<Cell> cells(n);
     std::vector<uint64_t> counts(n, 1);

@@ -21,5 +21,6 @@ std::vector<Row> build_rows(const std::vector<Contender>& contenders,
 
 // measure_row calibrates each entry to runs of at least minSeconds, then runs
 // every entry once a repetition, starting each repetition with the next
-// entry, so that slow drifts of the machine reach all of them alike.
+// entry, so that slow drifts of the machine reach all of them alike. The
+// whole row runs in the environment of its workload.
 std::vector<Cell> measure_row(const Row& row, int repetitions, double minSeconds);

@@ -27,9 +27,9 @@ std::vector<Workload> make_catalogue() {
                         std::string(mechanism == Mechanism::md5 ? "md5" : "sha1") + "-once-3",
                         std::string("C_DigestInit + C_Digest, ") + mechanism_name(mechanism) + ", 3 B"});
     }
-    list.push_back({Kind::random, Mechanism::none, 16, Unit::latency, "random-16", "C_GenerateRandom, 16 B"});
-    list.push_back({Kind::random, Mechanism::none, 1u << 20, Unit::throughput, "random-1048576",
-                    "C_GenerateRandom, 1 MiB"});
+    for (size_t size : {size_t{16}, size_t{1024}, size_t{64 * 1024}, size_t{1024 * 1024}})
+        list.push_back({Kind::random, Mechanism::none, size, Unit::throughput, "random-" + std::to_string(size),
+                        "C_GenerateRandom, " + size_text(size)});
     struct Call {
         Kind kind;
         const char* id;
@@ -47,6 +47,9 @@ std::vector<Workload> make_catalogue() {
         {Kind::loadTime, "load-time", "Load to first call: dlopen, C_GetFunctionList, C_Initialize"},
     };
     for (const Call& call : calls) list.push_back({call.kind, Mechanism::none, 0, Unit::latency, call.id, call.title});
+    for (size_t variables : LookupEnvironmentSizes)
+        list.push_back({Kind::debugLookup, Mechanism::none, 0, Unit::latency, "lookup-" + std::to_string(variables),
+                        "DEBUG lookup, " + std::to_string(variables) + " variables", variables});
     return list;
 }
 

@@ -20,6 +20,7 @@ enum class Kind {
     getOperationState,  // of a SHA-1 digest in progress
     setOperationState,  // the same state, restored
     loadTime,           // dlopen, C_GetFunctionList, C_Initialize in a fresh process
+    debugLookup,        // C_GetInfo, or getenv("DEBUG") alone, in an environment of `environmentSize`
 };
 
 enum class Mechanism { none, md5, sha1 };
@@ -34,7 +35,11 @@ struct Workload {
     Unit unit;
     std::string id;     // stable name, used by helper processes and the plot
     std::string title;  // for the table
+    size_t environmentSize = 0;  // variables in the environment of the run; 0: the bench's fixed size
 };
+
+// The environment sizes at which the DEBUG lookup is measured.
+constexpr size_t LookupEnvironmentSizes[] = {10, 50, 200};
 
 // workload_catalogue lists every workload in table order.
 const std::vector<Workload>& workload_catalogue();
@@ -46,10 +51,17 @@ const char* mechanism_name(Mechanism mechanism);
 // one fresh process per run.
 inline bool repeats_in_run(const Workload& workload) { return workload.kind != Kind::loadTime; }
 
-// Callgrind counts the instructions of the call workloads.
+// Callgrind counts the instructions of the call workloads, of 64-byte digest
+// updates and of 16-byte random requests (per call).
 inline bool counts_instructions(const Workload& workload) {
+    if (workload.kind == Kind::digestStream) return workload.size == 64;
+    if (workload.kind == Kind::random) return workload.size == 16;
     return workload.unit == Unit::latency && workload.kind != Kind::loadTime;
 }
+
+// uses_sha_extensions tells whether a workload's code takes the SHA
+// extensions where the CPU has them.
+inline bool uses_sha_extensions(const Workload& workload) { return workload.mechanism == Mechanism::sha1; }
 
 // A contender gives a Runner for each workload it takes part in, and an
 // empty one for the others.
@@ -64,10 +76,19 @@ inline const std::string Ours = "Quorbellane";
 // The module built without the SHA extensions, and with plain C alone.
 inline const std::string OursVector = "Quorbellane without SHA extensions";
 inline const std::string OursPortable = "Quorbellane, plain C SHA-1";
+// The module as another commit builds it, to compare with in the same run.
+inline const std::string Baseline = "Quorbellane, baseline";
 inline const std::string SoftHsm = "SoftHSMv2";
+// p11-kit's trust module: an in-memory module whose calls look nothing up.
+inline const std::string P11KitTrust = "p11-kit trust";
 inline const std::string OpenSsl = "OpenSSL EVP";
 inline const std::string OpenSslPortable = "OpenSSL EVP, no SHA-NI";
-inline const std::string Memset = "memset";
+// What an application might call for random bytes instead: a cryptographic
+// generator, a different job from the token's reproducible one.
+inline const std::string RandBytes = "OpenSSL RAND_bytes";
+// The limit of random bytes: copying bytes made beforehand.
+inline const std::string Memcpy = "memcpy";
+inline const std::string Getenv = "getenv(\"DEBUG\")";
 
 // bench_data is a fixed pseudo-random buffer of BenchDataSize bytes, and
 // bench_output one to write up to BenchDataSize bytes into. Both are made
