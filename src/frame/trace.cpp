@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "frame/debug_lookup.h"
-
 #if !defined(_WIN32)
 #include <errno.h>
 #include <pthread.h>
@@ -27,8 +25,7 @@ void write_line(const char* text) {
 // SIGPIPE blocked in the calling thread, and a SIGPIPE that the write raised
 // is taken back before the thread's mask is restored, unless one was pending
 // already: that one is the host's, and the write's merges into it. The
-// host's handlers are never touched, nor errno. Out of line, so that the
-// call without DEBUG pays for the lookup alone, not for this frame.
+// host's handlers are never touched, nor errno.
 [[gnu::noinline]] void write_line_without_sigpipe(const char* text) {
     sigset_t pipeSignal;
     sigemptyset(&pipeSignal);
@@ -52,8 +49,7 @@ void write_line(const char* text) {
 
 }  // namespace
 
-void debug_trace(const char* text) {
-    if (!debug_requested()) return;
+void write_trace_line(const char* text) {
 #if defined(_WIN32)
     // Windows has no SIGPIPE: a write to a pipe without a reader just fails.
     write_line(text);
