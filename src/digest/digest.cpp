@@ -1,7 +1,8 @@
 #include "digest/digest.h"
 
-#include "engines/md5.h"
 #include "base/long_lengths.h"
+#include "digest/saved_block.h"
+#include "engines/md5.h"
 #include "engines/sha1.h"
 #include "frame/module_state.h"
 
@@ -18,15 +19,15 @@ uint32_t digest_size(uint32_t mechanism) {
 }
 
 void set_digest_flag(bool on) {
-    LeWord& active = moduleState.operation.activeOperations;
-    active.set(on ? active.get() | OP_DIGEST : active.get() & ~OP_DIGEST);
+    uint32_t& active = moduleState.operation.activeOperations;
+    active = on ? active | OP_DIGEST : active & ~OP_DIGEST;
 }
 
 // absorb and finish run the engine of the active mechanism, which the caller
 // has checked.
 void absorb(const uint8_t* data, CK_ULONG length) {
     OperationState& op = moduleState.operation;
-    if (op.digestMechanism.get() == CKM_MD5) {
+    if (op.digestMechanism == CKM_MD5) {
         feed_in_pieces(data, length, [](const uint8_t* piece, uint32_t size) {
             md5_update(moduleState.operation.digestContext.md5, piece, size);
         });
@@ -39,7 +40,7 @@ void absorb(const uint8_t* data, CK_ULONG length) {
 
 void finish(uint8_t* out) {
     OperationState& op = moduleState.operation;
-    if (op.digestMechanism.get() == CKM_MD5) {
+    if (op.digestMechanism == CKM_MD5) {
         md5_final(out, op.digestContext.md5);
     } else {
         sha1_final(out, op.digestContext.sha1);
@@ -50,7 +51,7 @@ void finish(uint8_t* out) {
 // deliver is the length protocol shared by C_Digest and C_DigestFinal; the
 // data (none for C_DigestFinal) is absorbed only with the digest delivered.
 CK_RV deliver(const uint8_t* data, CK_ULONG dataLength, CK_BYTE_PTR pDigest, CK_ULONG_PTR pulDigestLen) {
-    const uint32_t size = digest_size(moduleState.operation.digestMechanism.get());
+    const uint32_t size = digest_size(moduleState.operation.digestMechanism);
     if (size == 0) return CKR_MECHANISM_INVALID;
     if (pulDigestLen == nullptr) return CKR_DATA_INVALID;
     if (pDigest == nullptr) {
@@ -70,19 +71,22 @@ CK_RV deliver(const uint8_t* data, CK_ULONG dataLength, CK_BYTE_PTR pDigest, CK_
 }  // namespace
 
 bool digest_active() {
-    return (moduleState.operation.activeOperations.get() & OP_DIGEST) != 0;
+    return (moduleState.operation.activeOperations & OP_DIGEST) != 0;
 }
 
 CK_RV digest_init(CK_MECHANISM_PTR pMechanism) {
     if (pMechanism == nullptr) return CKR_DATA_INVALID;
+    const CK_MECHANISM_TYPE mechanism = pMechanism->mechanism;
+    if (mechanism != CKM_MD5 && mechanism != CKM_SHA_1) return CKR_MECHANISM_INVALID;
     OperationState& op = moduleState.operation;
-    switch (pMechanism->mechanism) {
-        case CKM_MD5: md5_init(op.digestContext.md5); break;
-        case CKM_SHA_1: sha1_init(op.digestContext.sha1); break;
-        default: return CKR_MECHANISM_INVALID;
+    settle_context_words(op);
+    if (mechanism == CKM_MD5) {
+        md5_init(op.digestContext.md5);
+    } else {
+        sha1_init(op.digestContext.sha1);
     }
     // Both mechanism values fit the 32-bit word of the saved state.
-    op.digestMechanism.set(static_cast<uint32_t>(pMechanism->mechanism));
+    op.digestMechanism = static_cast<uint32_t>(mechanism);
     set_digest_flag(true);
     return CKR_OK;
 }
@@ -90,7 +94,7 @@ CK_RV digest_init(CK_MECHANISM_PTR pMechanism) {
 CK_RV digest_update(CK_BYTE_PTR pPart, CK_ULONG ulPartLen) {
     if (!digest_active()) return CKR_OPERATION_NOT_INITIALIZED;
     if (pPart == nullptr) return CKR_DATA_INVALID;
-    if (digest_size(moduleState.operation.digestMechanism.get()) == 0) return CKR_MECHANISM_INVALID;
+    if (digest_size(moduleState.operation.digestMechanism) == 0) return CKR_MECHANISM_INVALID;
     absorb(pPart, ulPartLen);
     return CKR_OK;
 }

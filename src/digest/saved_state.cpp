@@ -1,8 +1,7 @@
 #include "digest/saved_state.h"
 
-#include <cstring>
-
 #include "digest/digest.h"
+#include "digest/saved_block.h"
 #include "frame/module_state.h"
 #include "objects/object_search.h"
 
@@ -18,7 +17,7 @@ CK_RV get_operation_state(CK_BYTE_PTR pOperationState, CK_ULONG_PTR pulOperation
         return CKR_BUFFER_TOO_SMALL;
     }
     *pulOperationStateLen = OPERATION_STATE_SIZE;
-    std::memcpy(pOperationState, &moduleState.operation, OPERATION_STATE_SIZE);
+    write_saved_block(moduleState.operation, pOperationState);
     return CKR_OK;
 }
 
@@ -28,8 +27,8 @@ CK_RV set_operation_state(CK_BYTE_PTR pOperationState, CK_ULONG ulOperationState
     if (pOperationState == nullptr) return CKR_DATA_INVALID;
     // Checked in a copy, so that what is checked is what is restored.
     OperationState block;
-    std::memcpy(&block, pOperationState, OPERATION_STATE_SIZE);
-    if (block.activeOperations.get() != OP_DIGEST) return CKR_SAVED_STATE_INVALID;
+    read_saved_block(pOperationState, block);
+    if (block.activeOperations != OP_DIGEST) return CKR_SAVED_STATE_INVALID;
     if (!search_stack_valid(block)) return CKR_SAVED_STATE_INVALID;
     if (hEncryptionKey != 0 || hAuthenticationKey != 0) return CKR_KEY_NOT_NEEDED;
     moduleState.operation = block;

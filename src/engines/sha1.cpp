@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "engines/bit_count.h"
 #include "engines/sha1_compress.h"
 
@@ -16,20 +17,12 @@ constexpr uint32_t LENGTH_OFFSET = 56;  // where the length field goes in the la
 // The byte 0x80 and as many zeros as any final needs before its length field.
 constexpr uint8_t PADDING[BLOCK_SIZE] = {0x80};
 
-void load_chaining(const Sha1Context& ctx, uint32_t h[5]) {
-    for (int i = 0; i < 5; ++i) h[i] = ctx.chainingValue[i].get();
-}
-
-void store_chaining(Sha1Context& ctx, const uint32_t h[5]) {
-    for (int i = 0; i < 5; ++i) ctx.chainingValue[i].set(h[i]);
-}
-
 }  // namespace
 
 void sha1_init(Sha1Context& ctx) {
-    store_chaining(ctx, SHA1_INITIAL_VALUE);
-    ctx.bitCount[0].set(0);
-    ctx.bitCount[1].set(0);
+    std::memcpy(ctx.chainingValue, SHA1_INITIAL_VALUE, sizeof ctx.chainingValue);
+    ctx.bitCount[0] = 0;
+    ctx.bitCount[1] = 0;
 }
 
 void sha1_update(Sha1Context& ctx, const uint8_t* data, uint32_t length) {
@@ -38,24 +31,26 @@ void sha1_update(Sha1Context& ctx, const uint8_t* data, uint32_t length) {
         std::memcpy(ctx.buffer + pending, data, length);
         return;
     }
-
-    uint32_t h[5];
-    load_chaining(ctx, h);
-    const uint32_t head = BLOCK_SIZE - pending;
-    std::memcpy(ctx.buffer + pending, data, head);
-    sha1_compress(h, ctx.buffer, 1);
-
-    const uint32_t blocks = (length - head) / BLOCK_SIZE;
-    sha1_compress(h, data + head, blocks);
-    const uint32_t done = head + blocks * BLOCK_SIZE;
-    std::memcpy(ctx.buffer, data + done, length - done);
-    store_chaining(ctx, h);
+    uint32_t done = 0;
+    if (pending > 0) {
+        done = BLOCK_SIZE - pending;
+        std::memcpy(ctx.buffer + pending, data, done);
+        sha1_compress(ctx.chainingValue, ctx.buffer, 1);
+    } else {
+        // The first block passes through the buffer, where its bytes can be
+        // seen; compressed where it stands, it gives the same words.
+        std::memcpy(ctx.buffer, data, BLOCK_SIZE);
+    }
+    const uint32_t blocks = (length - done) / BLOCK_SIZE;
+    if (blocks > 0) sha1_compress(ctx.chainingValue, data + done, blocks);
+    done += blocks * BLOCK_SIZE;
+    if (done < length) std::memcpy(ctx.buffer, data + done, length - done);
 }
 
 void sha1_final(uint8_t digest[SHA1_DIGEST_SIZE], Sha1Context& ctx) {
-    const uint32_t bitsLow = ctx.bitCount[0].get();
+    const uint32_t bitsLow = ctx.bitCount[0];
     uint8_t lengthField[8];
-    store32_be(lengthField, ctx.bitCount[1].get());
+    store32_be(lengthField, ctx.bitCount[1]);
     store32_be(lengthField + 4, bitsLow);
 
     // Two updates leave the context as byte-by-byte padding would: the
@@ -67,5 +62,5 @@ void sha1_final(uint8_t digest[SHA1_DIGEST_SIZE], Sha1Context& ctx) {
     sha1_update(ctx, PADDING, padLength);
     sha1_update(ctx, lengthField, sizeof lengthField);
 
-    for (uint32_t i = 0; i < 5; ++i) store32_be(digest + 4 * i, ctx.chainingValue[i].get());
+    for (uint32_t i = 0; i < 5; ++i) store32_be(digest + 4 * i, ctx.chainingValue[i]);
 }

@@ -1,13 +1,16 @@
-// OperationState: the active digest and the search stack of the session.
-// Its bytes are also the 120-byte saved-state block of C_GetOperationState
-// and C_SetOperationState, on every platform.
+// OperationState: the active digest and the search stack of the session, as
+// the token keeps them. Every word is the host's number, so that the engines
+// work on the chaining value where it lies. The fields sit at the offsets of
+// the 120-byte saved-state block of C_GetOperationState and
+// C_SetOperationState, which stores every word little-endian
+// (digest/saved_block.h); on a little-endian host the block is the record's
+// bytes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
-#include "base/byte_order.h"
 #include "engines/md5.h"
 #include "engines/sha1.h"
 
@@ -25,19 +28,20 @@ union DigestContext {
 };
 
 struct OperationState {
-    LeWord activeOperations;  // 0, or OP_DIGEST while a digest is active
-    LeWord digestMechanism;   // CKM_MD5 or CKM_SHA_1
+    uint32_t activeOperations;  // 0, or OP_DIGEST while a digest is active
+    uint32_t digestMechanism;   // CKM_MD5 or CKM_SHA_1
     DigestContext digestContext;
-    LeWord foundCount;                        // handles on the search stack, 0 to 4
-    LeWord foundHandles[MAX_FOUND_HANDLES];  // the stack, bottom first
+    uint32_t foundCount;                        // handles on the search stack, 0 to 4
+    uint32_t foundHandles[MAX_FOUND_HANDLES];  // the stack, bottom first
 };
 
 static_assert(sizeof(OperationState) == OPERATION_STATE_SIZE);
-static_assert(alignof(OperationState) == 1);
 static_assert(offsetof(OperationState, activeOperations) == 0);
 static_assert(offsetof(OperationState, digestMechanism) == 4);
 static_assert(offsetof(OperationState, digestContext) == 8);
 static_assert(sizeof(DigestContext) == 92);
+static_assert(offsetof(Md5Context, bitCount) == 16 && offsetof(Md5Context, buffer) == 24);
+static_assert(offsetof(Sha1Context, bitCount) == 20 && offsetof(Sha1Context, buffer) == 28);
 static_assert(offsetof(OperationState, foundCount) == 100);
 static_assert(offsetof(OperationState, foundHandles) == 104);
 static_assert(std::is_trivially_copyable_v<OperationState>);
@@ -46,12 +50,12 @@ static_assert(std::is_trivially_copyable_v<OperationState>);
 // session starts: the digest flag and the search count become 0, every other
 // byte stays as it was.
 inline void end_operations(OperationState& record) {
-    record.activeOperations.set(0);
-    record.foundCount.set(0);
+    record.activeOperations = 0;
+    record.foundCount = 0;
 }
 
 // save_operation copies the session's operation record out of the token, and
-// restore_operation puts one back, byte for byte and without any check: the
+// restore_operation puts one back, as they stand and without any check: the
 // bridge keeps the records of the sessions that are not in the token. A
 // record put back is one that save_operation gave, possibly ended with
 // end_operations.

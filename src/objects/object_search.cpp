@@ -39,9 +39,9 @@ CK_RV find_objects_init(CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount, LabelForm 
     OperationState& stack = moduleState.operation;
     uint32_t count = 0;
     for (uint32_t handle = 1; handle <= OBJECT_COUNT; ++handle) {
-        if (template_matches(ObjectTable[handle - 1], pTemplate, ulCount, form)) stack.foundHandles[count++].set(handle);
+        if (template_matches(ObjectTable[handle - 1], pTemplate, ulCount, form)) stack.foundHandles[count++] = handle;
     }
-    stack.foundCount.set(count);
+    stack.foundCount = count;
     return CKR_OK;
 }
 
@@ -50,7 +50,7 @@ CK_RV find_objects(CK_OBJECT_HANDLE_PTR phObject, CK_ULONG ulMaxObjectCount, CK_
     if (phObject == nullptr && ulMaxObjectCount > 0) return CKR_DATA_INVALID;
 
     OperationState& stack = moduleState.operation;
-    uint32_t remaining = stack.foundCount.get();
+    uint32_t remaining = stack.foundCount;
     // Only a restored block can hold a count beyond the four entries; none of
     // it is taken for a handle.
     if (remaining > MAX_FOUND_HANDLES) remaining = 0;
@@ -58,29 +58,29 @@ CK_RV find_objects(CK_OBJECT_HANDLE_PTR phObject, CK_ULONG ulMaxObjectCount, CK_
     CK_ULONG written = 0;
     while (written < ulMaxObjectCount && remaining > 0) {
         --remaining;
-        const uint32_t handle = stack.foundHandles[remaining].get();
+        const uint32_t handle = stack.foundHandles[remaining];
         const ObjectEntry* object = find_object(handle);
         if (object == nullptr || is_hidden_object(*object)) continue;
         phObject[written++] = handle;
     }
-    stack.foundCount.set(remaining);
+    stack.foundCount = remaining;
     *pulObjectCount = written;
     return CKR_OK;
 }
 
 CK_RV find_objects_final() {
-    moduleState.operation.foundCount.set(0);
+    moduleState.operation.foundCount = 0;
     return CKR_OK;
 }
 
 bool search_stack_valid(const OperationState& record) {
-    const uint32_t count = record.foundCount.get();
+    const uint32_t count = record.foundCount;
     if (count > MAX_FOUND_HANDLES) return false;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t handle = record.foundHandles[i].get();
+        const uint32_t handle = record.foundHandles[i];
         if (find_object(handle) == nullptr) return false;
         for (uint32_t j = 0; j < i; ++j) {
-            if (record.foundHandles[j].get() == handle) return false;
+            if (record.foundHandles[j] == handle) return false;
         }
     }
     return true;

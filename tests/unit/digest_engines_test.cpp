@@ -1,9 +1,10 @@
-// What the MD5 and SHA-1 engines share: the stored form of a context, the
-// bit count, and the padded last block that a final leaves in the buffer.
+// What the MD5 and SHA-1 engines share: the fields of a context, the bit
+// count, and the padded last block that a final leaves in the buffer.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "engines/bit_count.h"
 #include "engines/md5.h"
 #include "engines/sha1.h"
@@ -13,7 +14,6 @@ namespace {
 
 struct Md5 {
     using Context = Md5Context;
-    static constexpr size_t countOffset = 16;
     static void init(Context& ctx) { md5_init(ctx); }
     static void update(Context& ctx, const Bytes& data) {
         md5_update(ctx, data.data(), static_cast<uint32_t>(data.size()));
@@ -34,7 +34,6 @@ struct Md5 {
 
 struct Sha1 {
     using Context = Sha1Context;
-    static constexpr size_t countOffset = 20;
     static void init(Context& ctx) { sha1_init(ctx); }
     static void update(Context& ctx, const Bytes& data) {
         sha1_update(ctx, data.data(), static_cast<uint32_t>(data.size()));
@@ -56,14 +55,12 @@ struct Sha1 {
 template <typename Engine>
 class DigestEngineTest : public ::testing::Test {
 protected:
-    static constexpr size_t bufferOffset = Engine::countOffset + 8;
-
     // A context whose every byte holds garbage, as earlier work would leave it.
     DigestEngineTest() { std::memset(&ctx, 0xEE, sizeof ctx); }
 
     Bytes buffer() const { return Bytes(ctx.buffer, ctx.buffer + 64); }
-    uint32_t count_low() const { return ctx.bitCount[0].get(); }
-    uint32_t count_high() const { return ctx.bitCount[1].get(); }
+    uint32_t count_low() const { return ctx.bitCount[0]; }
+    uint32_t count_high() const { return ctx.bitCount[1]; }
 
     typename Engine::Context ctx;
 };
@@ -78,20 +75,19 @@ public:
 };
 TYPED_TEST_SUITE(DigestEngineTest, Engines, EngineNames);
 
-TYPED_TEST(DigestEngineTest, InitAndAbcGiveTheStoredForm) {
+TYPED_TEST(DigestEngineTest, InitAndAbcGiveTheInitialWordsTheCountAndThePendingBytes) {
     TypeParam::init(this->ctx);
     TypeParam::update(this->ctx, text_bytes("abc"));
 
-    Bytes expected = from_hex("0123456789abcdeffedcba9876543210");
-    if constexpr (std::is_same_v<TypeParam, Sha1>) {
-        Bytes h4 = from_hex("f0e1d2c3");
-        expected.insert(expected.end(), h4.begin(), h4.end());
-    }
-    Bytes tail = from_hex("1800000000000000 616263");
-    expected.insert(expected.end(), tail.begin(), tail.end());
+    const uint32_t initial[] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+    for (size_t i = 0; i < std::size(this->ctx.chainingValue); ++i)
+        EXPECT_EQ(this->ctx.chainingValue[i], initial[i]) << "word " << i;
+    EXPECT_EQ(this->count_low(), 24u);
+    EXPECT_EQ(this->count_high(), 0u);
     // The init leaves the rest of the buffer as it found it.
-    expected.resize(sizeof this->ctx, 0xEE);
-    EXPECT_EQ(to_hex(bytes_of(this->ctx)), to_hex(expected));
+    Bytes expected = text_bytes("abc");
+    expected.resize(64, 0xEE);
+    EXPECT_EQ(to_hex(this->buffer()), to_hex(expected));
 }
 
 TYPED_TEST(DigestEngineTest, UpdateOfLengthZeroChangesNothing) {
@@ -158,8 +154,8 @@ TYPED_TEST(DigestEngineTest, FinalLeavesTheLastPaddedBlock) {
 // give: the carry reaches the high word and the final's length field.
 TYPED_TEST(DigestEngineTest, BitCountCarriesIntoTheHighWord) {
     TypeParam::init(this->ctx);
-    this->ctx.bitCount[0].set(0xFFFFFFE8);  // 61 bytes pending
-    this->ctx.bitCount[1].set(7);
+    this->ctx.bitCount[0] = 0xFFFFFFE8;  // 61 bytes pending
+    this->ctx.bitCount[1] = 7;
     TypeParam::update(this->ctx, pattern(8));
     EXPECT_EQ(this->count_low(), 0x28u);
     EXPECT_EQ(this->count_high(), 8u);
@@ -187,12 +183,10 @@ TEST(CountBits, GrowsByEightBitsPerByteAndReturnsThePendingBytes) {
         {0xFFFFFFF8, 0xFFFFFFFF, 1, 0, 0, 63},
     };
     for (const Case& c : cases) {
-        LeWord count[2];
-        count[0].set(c.low);
-        count[1].set(c.high);
+        uint32_t count[2] = {c.low, c.high};
         EXPECT_EQ(count_bits(count, c.length), c.pending) << c.low << " + " << c.length;
-        EXPECT_EQ(count[0].get(), c.newLow) << c.low << " + " << c.length;
-        EXPECT_EQ(count[1].get(), c.newHigh) << c.low << " + " << c.length;
+        EXPECT_EQ(count[0], c.newLow) << c.low << " + " << c.length;
+        EXPECT_EQ(count[1], c.newHigh) << c.low << " + " << c.length;
     }
 }
 

@@ -35,8 +35,8 @@ class RestoredStackTest : public ::testing::TestWithParam<StackCase> {
 protected:
     void SetUp() override {
         moduleState.sessionInfo.state = CKS_RO_USER_FUNCTIONS;
-        moduleState.operation.foundCount.set(GetParam().foundCount);
-        for (uint32_t i = 0; i < MAX_FOUND_HANDLES; ++i) moduleState.operation.foundHandles[i].set(GetParam().handles[i]);
+        moduleState.operation.foundCount = GetParam().foundCount;
+        for (uint32_t i = 0; i < MAX_FOUND_HANDLES; ++i) moduleState.operation.foundHandles[i] = GetParam().handles[i];
     }
 };
 
@@ -45,7 +45,7 @@ TEST_P(RestoredStackTest, PopsOnlyEntriesThatNameObjects) {
     CK_ULONG count = 99;
     ASSERT_RV(CKR_OK, find_objects(found, 10, &count));
     EXPECT_EQ(std::vector<CK_OBJECT_HANDLE>(found, found + count), GetParam().popped);
-    EXPECT_EQ(moduleState.operation.foundCount.get(), 0u);
+    EXPECT_EQ(moduleState.operation.foundCount, 0u);
 
     ASSERT_RV(CKR_OK, find_objects(found, 10, &count));
     EXPECT_EQ(count, 0UL);
@@ -56,15 +56,15 @@ INSTANTIATE_TEST_SUITE_P(Blocks, RestoredStackTest, ::testing::ValuesIn(StackCas
 
 TEST(SearchStack, EntriesBeyondTheCountAreNeverRead) {
     moduleState.sessionInfo.state = CKS_RO_USER_FUNCTIONS;
-    moduleState.operation.foundCount.set(1);
-    moduleState.operation.foundHandles[0].set(2);
-    moduleState.operation.foundHandles[1].set(3);
+    moduleState.operation.foundCount = 1;
+    moduleState.operation.foundHandles[0] = 2;
+    moduleState.operation.foundHandles[1] = 3;
     CK_OBJECT_HANDLE found[4] = {};
     CK_ULONG count = 0;
     ASSERT_RV(CKR_OK, find_objects(found, 4, &count));
     ASSERT_EQ(count, 1UL);
     EXPECT_EQ(found[0], 2UL);
-    EXPECT_EQ(moduleState.operation.foundHandles[1].get(), 3u);
+    EXPECT_EQ(moduleState.operation.foundHandles[1], 3u);
 }
 
 }  // namespace

@@ -62,7 +62,8 @@ TEST(Sha1Engine, ShortUpdatesOnlyFillTheBuffer) {
     Bytes expected = stream;
     expected.resize(64, 0xEE);
     EXPECT_EQ(to_hex(ctx.buffer, 64), to_hex(expected));
-    EXPECT_EQ(to_hex(ctx.chainingValue, 20), "0123456789abcdeffedcba9876543210f0e1d2c3");
+    const uint32_t initial[] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(ctx.chainingValue[i], initial[i]) << "word " << i;
 }
 
 }  // namespace
