@@ -185,8 +185,8 @@ BENCH_BASELINE ?=
 PLOT_PYTHON ?= /usr/bin/python3
 
 # The module again with slower SHA-1 compressors only, as it runs on CPUs
-# without the SHA extensions and outside x86.
-BENCH_SHA1_VARIANTS = vector portable
+# without the SHA extensions, without AVX2 and outside x86.
+BENCH_SHA1_VARIANTS = avx2 vector portable
 
 bench: build
 	tools/install-deps.sh bench
@@ -205,7 +205,8 @@ endif
 	cmake -S bench -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	env -u DEBUG $(BUILD)/bench/quorbellane-bench --quorbellane $(BUILD)/src/libquorbellane.so \
-	  --without-sha-extensions $(BUILD)/sha1-vector/src/libquorbellane.so \
+	  --without-sha-extensions $(BUILD)/sha1-avx2/src/libquorbellane.so \
+	  --sse2-sha1 $(BUILD)/sha1-vector/src/libquorbellane.so \
 	  --plain-c $(BUILD)/sha1-portable/src/libquorbellane.so \
 	  $(if $(BENCH_BASELINE),--baseline $(BUILD)/baseline/build/src/libquorbellane.so \
 	    --baseline-label "commit $$(git rev-parse --short $(BENCH_BASELINE)) ($(BENCH_BASELINE))") \

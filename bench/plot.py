@@ -24,6 +24,7 @@ OPENSSL_WITHOUT_SHA = "OpenSSL EVP, no SHA-NI"
 STYLES = {
     OURS: dict(color="tab:blue", marker="o", linewidth=2),
     OURS_WITHOUT_SHA: dict(color="tab:blue", marker="o", linewidth=2),
+    "Quorbellane, SSE2 SHA-1": dict(color="tab:blue", marker="s", linestyle="--", linewidth=1),
     "Quorbellane, plain C SHA-1": dict(color="tab:blue", marker=".", linestyle=":"),
     "Quorbellane, baseline": dict(color="tab:gray", marker=".", linestyle="--", linewidth=1),
     "SoftHSMv2": dict(color="tab:orange", marker="s"),
@@ -52,7 +53,7 @@ PANELS = [
     (
         "SHA-1 without the SHA extensions",
         ("digest", "SHA-1"),
-        [OURS_WITHOUT_SHA, "Quorbellane, plain C SHA-1", OPENSSL_WITHOUT_SHA],
+        [OURS_WITHOUT_SHA, "Quorbellane, SSE2 SHA-1", "Quorbellane, plain C SHA-1", OPENSSL_WITHOUT_SHA],
         (OURS_WITHOUT_SHA, OPENSSL_WITHOUT_SHA),
         False,
     ),

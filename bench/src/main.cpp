@@ -2,15 +2,16 @@
 // (OpenSSL's EVP digests, memcpy, getenv), in one run, and writes the table.
 //
 //   quorbellane-bench --quorbellane MODULE [--softhsm MODULE] [--p11-kit-trust MODULE]
-//                     [--without-sha-extensions MODULE] [--plain-c MODULE]
+//                     [--without-sha-extensions MODULE] [--sse2-sha1 MODULE] [--plain-c MODULE]
 //                     [--baseline MODULE --baseline-label TEXT]
 //                     [--environment-size N] [--results FILE.md] [--csv FILE]
 //                     [--repetitions N] [--min-time MS] [--only ID[,ID...]]
 //                     [--no-callgrind] [--no-pinning]
 //
-// --without-sha-extensions and --plain-c name builds of the module whose
-// SHA-1 uses no SHA instructions, or plain C alone; their SHA-1 is compared
-// with OpenSSL's with the SHA instructions hidden from it. --baseline names
+// --without-sha-extensions, --sse2-sha1 and --plain-c name builds of the
+// module whose SHA-1 uses no SHA instructions (the AVX2 compressor at best),
+// SSE2 at best, or plain C alone; their SHA-1 is compared with OpenSSL's with
+// the SHA instructions hidden from it. --baseline names
 // the module as another commit builds it. Every contender runs in an
 // environment of exactly N variables (50 unless told). Helper modes, used by
 // the bench itself: --serve-openssl, --count-instructions, --list-system-calls.
@@ -62,6 +63,7 @@ bool parse(int argc, char** argv, Options& options) {
         auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
         if (arg == "--quorbellane") options.modules.quorbellane = value();
         else if (arg == "--without-sha-extensions") options.modules.withoutShaExtensions = value();
+        else if (arg == "--sse2-sha1") options.modules.sse2 = value();
         else if (arg == "--plain-c") options.modules.plainC = value();
         else if (arg == "--baseline") options.modules.baseline = value();
         else if (arg == "--baseline-label") options.baselineLabel = value();

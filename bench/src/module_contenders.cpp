@@ -20,6 +20,7 @@ void open_peers(const ModulePaths& paths, bool createToken, Peers& peers) {
     };
     const Wanted wanted[] = {{Ours, paths.quorbellane, false, true},
                              {OursVector, paths.withoutShaExtensions, false, true},
+                             {OursSse2, paths.sse2, false, true},
                              {OursPortable, paths.plainC, false, true},
                              {Baseline, paths.baseline, false, true},
                              {SoftHsm, paths.softhsm, true, true},
@@ -46,7 +47,7 @@ namespace {
 
 // Which workloads a module takes part in.
 bool takes_part(const std::string& name, const Workload& workload) {
-    if (name == OursVector || name == OursPortable)
+    if (name == OursVector || name == OursSse2 || name == OursPortable)
         return workload.kind == Kind::digestStream && workload.mechanism == Mechanism::sha1;
     if (name == P11KitTrust)
         return workload.kind == Kind::getInfo || workload.kind == Kind::getSessionInfo ||

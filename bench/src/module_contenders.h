@@ -12,6 +12,7 @@
 struct ModulePaths {
     std::string quorbellane;
     std::string withoutShaExtensions;  // Quorbellane built without them
+    std::string sse2;                  // Quorbellane built with SSE2 SHA-1 at best
     std::string plainC;                // Quorbellane built with plain C SHA-1
     std::string baseline;              // Quorbellane as another commit builds it
     std::string softhsm;
@@ -35,7 +36,7 @@ void open_peers(const ModulePaths& paths, bool createToken, Peers& peers);
 // add_module_contenders makes each opened module a contender. With `check`
 // the digests and Quorbellane's generator are first compared with their
 // definitions, and a module whose bytes are wrong takes no part in those
-// workloads. The two SHA-1 builds of Quorbellane run the SHA-1 stream
+// workloads. The three SHA-1 builds of Quorbellane run the SHA-1 stream
 // workloads only, p11-kit's trust module the information calls and the
 // lookup rows, SoftHSMv2 everything but the lookup rows. Load time runs
 // `loadTimeProgram`.

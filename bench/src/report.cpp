@@ -227,11 +227,13 @@ std::string markdown_report(const std::vector<RowResult>& rows, const RunInfo& i
            {columns({Ours, SoftHsm, OpenSsl}), {{Ours, SoftHsm}, {Ours, OpenSsl}}, {Ours, OpenSsl, SoftHsm},
             "Instructions per update, "});
     render(out, "## SHA-1 without the SHA extensions (MiB/s)",
-           "The module built with its fastest compressor but the SHA extensions, and with plain C alone, beside "
-           "OpenSSL with the SHA extensions hidden from it: how each runs on a CPU without them.",
+           "The module built with its fastest compressor but the SHA extensions (AVX2 where the CPU has it), with "
+           "SSE2 at best (for CPUs without AVX2), and with plain C alone (outside x86), beside OpenSSL with the SHA "
+           "extensions hidden from it, which then takes its own fastest other path: how each runs on a CPU without "
+           "them.",
            withoutSha,
-           {columns({OursVector, OursPortable, OpenSslPortable}),
-            {{OursVector, OpenSslPortable}, {OursPortable, OpenSslPortable}},
+           {columns({OursVector, OursSse2, OursPortable, OpenSslPortable}),
+            {{OursVector, OpenSslPortable}, {OursSse2, OpenSslPortable}, {OursPortable, OpenSslPortable}},
             {}});
     render(out, "## Random bytes (MiB/s)",
            "C_GenerateRandom of the size over and over. memcpy of bytes made beforehand is the limit; OpenSSL's "

@@ -73,8 +73,10 @@ struct Contender {
 
 // Contender names as the tables show them.
 inline const std::string Ours = "Quorbellane";
-// The module built without the SHA extensions, and with plain C alone.
+// The module built without the SHA extensions (its AVX2 compressor where the
+// CPU has AVX2), with SSE2 at best, and with plain C alone.
 inline const std::string OursVector = "Quorbellane without SHA extensions";
+inline const std::string OursSse2 = "Quorbellane, SSE2 SHA-1";
 inline const std::string OursPortable = "Quorbellane, plain C SHA-1";
 // The module as another commit builds it, to compare with in the same run.
 inline const std::string Baseline = "Quorbellane, baseline";

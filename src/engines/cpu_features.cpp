@@ -11,7 +11,9 @@ constexpr unsigned LEAF1_ECX_SSSE3 = 1u << 9;
 constexpr unsigned LEAF1_ECX_SSE41 = 1u << 19;
 constexpr unsigned LEAF1_ECX_OSXSAVE = 1u << 27;
 constexpr unsigned LEAF1_ECX_AVX = 1u << 28;
+constexpr unsigned LEAF7_EBX_BMI1 = 1u << 3;
 constexpr unsigned LEAF7_EBX_AVX2 = 1u << 5;
+constexpr unsigned LEAF7_EBX_BMI2 = 1u << 8;
 constexpr unsigned LEAF7_EBX_SHA = 1u << 29;
 // XCR0: the operating system saves the SSE and the AVX registers.
 constexpr unsigned XCR0_SSE_AND_AVX_STATE = 0x6;
@@ -53,6 +55,11 @@ bool cpu_has_sse2() {
 #endif
 }
 
+bool cpu_has_bmi() {
+    const unsigned both = LEAF7_EBX_BMI1 | LEAF7_EBX_BMI2;
+    return (read_features().leaf7Ebx & both) == both;
+}
+
 bool cpu_has_sha_extensions() {
     const FeatureWords words = read_features();
     return (words.leaf1Edx & LEAF1_EDX_SSE2) != 0 && (words.leaf1Ecx & LEAF1_ECX_SSSE3) != 0 &&
@@ -63,6 +70,7 @@ bool cpu_has_sha_extensions() {
 
 bool cpu_has_sse2() { return false; }
 bool cpu_has_avx2() { return false; }
+bool cpu_has_bmi() { return false; }
 bool cpu_has_sha_extensions() { return false; }
 
 #endif

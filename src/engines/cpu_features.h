@@ -10,6 +10,10 @@
 // registers.
 [[nodiscard]] bool cpu_has_avx2();
 
+// cpu_has_bmi: BMI1 and BMI2, the bit manipulation instructions (and-not,
+// rotation without flags).
+[[nodiscard]] bool cpu_has_bmi();
+
 // cpu_has_sha_extensions: the SHA extensions together with SSSE3 and SSE4.1,
 // which the SHA-1 code around them uses.
 [[nodiscard]] bool cpu_has_sha_extensions();

@@ -1,5 +1,5 @@
 // The SHA-1 compressors behind sha1_compress: one for every CPU, and on x86
-// two that use its vector registers and its SHA instructions. All compute
+// three that use its vector registers and its SHA instructions. All compute
 // the same function; they differ in speed only.
 #pragma once
 
@@ -9,6 +9,7 @@
 enum class Sha1Compressor {
     portable,    // plain C, with the schedule in the module-wide workspace
     vector,      // x86 with SSE2: the message schedule four words at a time
+    avx2,        // x86 with AVX2, BMI1 and BMI2: the schedule of two blocks at once
     extensions,  // x86 with the SHA extensions, SSSE3 and SSE4.1
 };
 
@@ -31,4 +32,5 @@ bool sha1_use_compressor(Sha1Compressor kind);
 // ones exist only in x86 builds and may run only where available.
 void sha1_compress_portable(uint32_t state[5], const uint8_t* blocks, size_t count);
 void sha1_compress_vector(uint32_t state[5], const uint8_t* blocks, size_t count);
+void sha1_compress_avx2(uint32_t state[5], const uint8_t* blocks, size_t count);
 void sha1_compress_extensions(uint32_t state[5], const uint8_t* blocks, size_t count);

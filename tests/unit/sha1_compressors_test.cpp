@@ -22,13 +22,14 @@ void PrintTo(Sha1Compressor kind, std::ostream* os) { *os << compressor_name(kin
 
 namespace {
 
-const Sha1Compressor AllCompressors[] = {Sha1Compressor::portable, Sha1Compressor::vector,
+const Sha1Compressor AllCompressors[] = {Sha1Compressor::portable, Sha1Compressor::vector, Sha1Compressor::avx2,
                                          Sha1Compressor::extensions};
 
 std::string compressor_name(Sha1Compressor kind) {
     switch (kind) {
         case Sha1Compressor::portable: return "Portable";
         case Sha1Compressor::vector: return "Vector";
+        case Sha1Compressor::avx2: return "Avx2";
         case Sha1Compressor::extensions: return "Extensions";
     }
     return "Unknown";
