@@ -10,7 +10,7 @@ namespace {
 
 enum class EntryFailure { none, sensitive, typeInvalid, tooSmall };
 
-EntryFailure serve_entry(const ObjectEntry& object, CK_ATTRIBUTE& entry, LabelForm form) {
+EntryFailure serve_entry(const ObjectEntry& object, CK_ATTRIBUTE& entry, LabelForm form, ClockReading& clock) {
     const AttributeRecord* stored = find_attribute(object, entry.type);
     if (stored != nullptr && stored->value == nullptr) {
         entry.ulValueLen = CK_UNAVAILABLE_INFORMATION;
@@ -29,7 +29,7 @@ EntryFailure serve_entry(const ObjectEntry& object, CK_ATTRIBUTE& entry, LabelFo
         entry.ulValueLen = CK_UNAVAILABLE_INFORMATION;
         return EntryFailure::tooSmall;
     }
-    std::memcpy(entry.pValue, record.value, record.length);
+    std::memcpy(entry.pValue, clock.value_of(record), record.length);
     entry.ulValueLen = record.length;
     return EntryFailure::none;
 }
@@ -40,13 +40,13 @@ CK_RV get_attribute_value(CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE_PTR pTemplate, 
     const ObjectEntry* object = nullptr;
     if (CK_RV rv = find_visible_object(hObject, object); rv != CKR_OK) return rv;
     if (pTemplate == nullptr && ulCount > 0) return CKR_DATA_INVALID;
-    refresh_clock();
+    ClockReading clock;
 
     bool sensitive = false;
     bool typeInvalid = false;
     bool tooSmall = false;
     for (CK_ULONG i = 0; i < ulCount; ++i) {
-        switch (serve_entry(*object, pTemplate[i], form)) {
+        switch (serve_entry(*object, pTemplate[i], form, clock)) {
             case EntryFailure::sensitive: sensitive = true; break;
             case EntryFailure::typeInvalid: typeInvalid = true; break;
             case EntryFailure::tooSmall: tooSmall = true; break;

@@ -5,15 +5,16 @@
 #include "cryptoki.h"
 #include "objects/label_form.h"
 
-// get_attribute_value runs the object check, refreshes the clock and serves
-// every template entry in turn: a sensitive attribute or a type the object
+// get_attribute_value runs the object check and serves every template entry
+// in turn: a sensitive attribute or a type the object
 // lacks gets CK_UNAVAILABLE_INFORMATION, a null pValue the value's length, a
 // buffer shorter than the value CK_UNAVAILABLE_INFORMATION, any other buffer
 // the value's bytes and length (bytes past the value untouched). The answer
 // sums up the whole template: CKR_ATTRIBUTE_SENSITIVE before
 // CKR_ATTRIBUTE_TYPE_INVALID before CKR_BUFFER_TOO_SMALL before CKR_OK.
-// A null pTemplate with ulCount above 0 is refused with CKR_DATA_INVALID
-// after the object check, before the clock is refreshed. CKA_LABEL is served
+// The clock's value is refreshed when the call first copies it out
+// (ClockReading). A null pTemplate with ulCount above 0 is refused with
+// CKR_DATA_INVALID after the object check. CKA_LABEL is served
 // in the given form (shown_record): its length, its bytes and the length
 // checked against the buffer are those of the label as shown.
 [[nodiscard]] CK_RV get_attribute_value(CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount,

@@ -10,22 +10,23 @@
 
 namespace {
 
-bool value_equals(const CK_ATTRIBUTE& entry, const AttributeRecord& record) {
-    return entry.ulValueLen == record.length && std::memcmp(entry.pValue, record.value, record.length) == 0;
+bool value_equals(const CK_ATTRIBUTE& entry, const AttributeRecord& record, ClockReading& clock) {
+    return entry.ulValueLen == record.length && std::memcmp(entry.pValue, clock.value_of(record), record.length) == 0;
 }
 
 // In the plain form a label matches as stored or as shown, so that a host
 // may give it with or without its terminating zero.
-bool entry_matches(const ObjectEntry& object, const CK_ATTRIBUTE& entry, LabelForm form) {
+bool entry_matches(const ObjectEntry& object, const CK_ATTRIBUTE& entry, LabelForm form, ClockReading& clock) {
     const AttributeRecord* record = find_attribute(object, entry.type);
     if (record == nullptr || record->value == nullptr || entry.pValue == nullptr) return false;
     const AttributeRecord shown = shown_record(*record, form);
-    return value_equals(entry, *record) || (shown.length != record->length && value_equals(entry, shown));
+    return value_equals(entry, *record, clock) || (shown.length != record->length && value_equals(entry, shown, clock));
 }
 
-bool template_matches(const ObjectEntry& object, const CK_ATTRIBUTE* pTemplate, CK_ULONG ulCount, LabelForm form) {
+bool template_matches(const ObjectEntry& object, const CK_ATTRIBUTE* pTemplate, CK_ULONG ulCount, LabelForm form,
+                      ClockReading& clock) {
     for (CK_ULONG i = 0; i < ulCount; ++i) {
-        if (!entry_matches(object, pTemplate[i], form)) return false;
+        if (!entry_matches(object, pTemplate[i], form, clock)) return false;
     }
     return true;
 }
@@ -34,12 +35,12 @@ bool template_matches(const ObjectEntry& object, const CK_ATTRIBUTE* pTemplate, 
 
 CK_RV find_objects_init(CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount, LabelForm form) {
     if (pTemplate == nullptr && ulCount > 0) return CKR_DATA_INVALID;
-    refresh_clock();
+    ClockReading clock;
 
     OperationState& stack = moduleState.operation;
     uint32_t count = 0;
     for (uint32_t handle = 1; handle <= OBJECT_COUNT; ++handle) {
-        if (template_matches(ObjectTable[handle - 1], pTemplate, ulCount, form)) stack.foundHandles[count++] = handle;
+        if (template_matches(ObjectTable[handle - 1], pTemplate, ulCount, form, clock)) stack.foundHandles[count++] = handle;
     }
     stack.foundCount = count;
     return CKR_OK;

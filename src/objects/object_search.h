@@ -9,12 +9,12 @@
 #include "frame/operation_state.h"
 #include "objects/label_form.h"
 
-// find_objects_init refreshes the clock, then pushes the handle of every
-// object that matches all template entries: an entry matches a record of its
-// type that has a value, when the entry's pValue is not null and its
-// ulValueLen and bytes equal the record's. An empty template matches every
-// object. A null pTemplate with ulCount above 0 is refused with
-// CKR_DATA_INVALID before the clock is refreshed. In the plain form a
+// find_objects_init pushes the handle of every object that matches all
+// template entries: an entry matches a record of its type that has a value,
+// when the entry's pValue is not null and its ulValueLen and bytes equal the
+// record's. An empty template matches every object. The clock's value is
+// refreshed when the call first compares it (ClockReading). A null pTemplate
+// with ulCount above 0 is refused with CKR_DATA_INVALID. In the plain form a
 // CKA_LABEL entry also matches the label as shown (shown_record), so a label
 // matches with or without its terminating zero; the stored form compares
 // the stored bytes alone.

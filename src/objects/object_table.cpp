@@ -134,14 +134,44 @@ constexpr AttributeRecord ClockAttributes[] = {
     {CKA_VALUE, clockValue, UTC_TIME_SIZE},
 };
 
+constexpr const AttributeRecord* find_record(const AttributeRecord* attributes, CK_ULONG count,
+                                             CK_ATTRIBUTE_TYPE type) {
+    for (CK_ULONG i = 0; i < count; ++i) {
+        if (attributes[i].type == type) return &attributes[i];
+    }
+    return nullptr;
+}
+
+// Not constexpr, so that reaching it while the table is built stops the
+// build. Reached at run time it would count the object as private.
+CK_BYTE not_a_stored_boolean() { return CK_TRUE; }
+
+// The byte of a one-byte record. The compiler cannot read through a record's
+// untyped pointer, so when the table is built a one-byte CKA_PRIVATE must be
+// one of the two stored booleans, known by its address.
+constexpr CK_BYTE only_byte(const AttributeRecord& record) {
+    if (std::is_constant_evaluated()) {
+        if (record.value == trueByte) return CK_TRUE;
+        if (record.value == falseByte) return CK_FALSE;
+        return not_a_stored_boolean();
+    }
+    return *static_cast<const CK_BYTE*>(record.value);
+}
+
+constexpr bool private_rule(const AttributeRecord* attributes, CK_ULONG count) {
+    const AttributeRecord* record = find_record(attributes, count, CKA_PRIVATE);
+    if (record == nullptr || record->value == nullptr || record->length != 1) return true;
+    return only_byte(*record) != CK_FALSE;
+}
+
 template <std::size_t N>
 constexpr ObjectEntry entry(const AttributeRecord (&attributes)[N]) {
-    return {attributes, N};
+    return {attributes, N, private_rule(attributes, N)};
 }
 
 }  // namespace
 
-// Never seen by a caller: every read and every search refreshes it first.
+// Never seen by a caller: the first read of every call refreshes it.
 CK_BYTE clockValue[UTC_TIME_SIZE] = {'Y', 'Y', 'Y', 'Y', 'M', 'M', 'D', 'D',
                                      'h', 'h', 'm', 'm', 's', 's', 'x', 'x'};
 
@@ -156,6 +186,8 @@ static_assert(ObjectTable[0].attributeCount == 30);
 static_assert(ObjectTable[1].attributeCount == 8);
 static_assert(ObjectTable[2].attributeCount == 11);
 static_assert(ObjectTable[3].attributeCount == 3);
+static_assert(ObjectTable[0].isPrivate && !ObjectTable[1].isPrivate && !ObjectTable[2].isPrivate &&
+              ObjectTable[3].isPrivate);
 static_assert(std::is_trivially_destructible_v<ObjectEntry>);
 
 // Object sizes in 32-bit builds, where a CK_ATTRIBUTE is 12 bytes and a
@@ -173,14 +205,7 @@ const ObjectEntry* find_object(CK_OBJECT_HANDLE handle) {
 }
 
 const AttributeRecord* find_attribute(const ObjectEntry& object, CK_ATTRIBUTE_TYPE type) {
-    for (CK_ULONG i = 0; i < object.attributeCount; ++i) {
-        if (object.attributes[i].type == type) return &object.attributes[i];
-    }
-    return nullptr;
+    return find_record(object.attributes, object.attributeCount, type);
 }
 
-bool is_private_object(const ObjectEntry& object) {
-    const AttributeRecord* record = find_attribute(object, CKA_PRIVATE);
-    if (record == nullptr || record->value == nullptr || record->length != 1) return true;
-    return *static_cast<const CK_BYTE*>(record->value) != CK_FALSE;
-}
+bool private_by_records(const AttributeRecord* attributes, CK_ULONG count) { return private_rule(attributes, count); }

@@ -20,6 +20,7 @@ struct AttributeRecord {
 struct ObjectEntry {
     const AttributeRecord* attributes;  // in their stored order
     CK_ULONG attributeCount;
+    bool isPrivate;  // private_by_records of the attributes, taken when the table is built
 };
 
 constexpr CK_ULONG OBJECT_COUNT = 4;
@@ -30,9 +31,28 @@ extern const ObjectEntry ObjectTable[OBJECT_COUNT];
 // object store: the UTC time YYYYMMDDhhmmss00 of its last refresh.
 extern CK_BYTE clockValue[UTC_TIME_SIZE];
 
-// refresh_clock writes the current UTC time into clockValue. Only
-// C_GetAttributeValue and C_FindObjectsInit call it.
+// refresh_clock writes the current UTC time into clockValue.
 void refresh_clock();
+
+// ClockReading is one call's view of the stored values: value_of gives a
+// record's value, and refreshes the clock first when the record is the
+// clock's and this call has not read it yet. Every read of one call thus
+// sees the time of that call, and a call that reads no clock spends nothing
+// on it. C_GetAttributeValue reads through one when it copies a value out,
+// C_FindObjectsInit when it compares one.
+class ClockReading {
+public:
+    [[nodiscard]] const void* value_of(const AttributeRecord& record) {
+        if (record.value == clockValue && !refreshed_) {
+            refresh_clock();
+            refreshed_ = true;
+        }
+        return record.value;
+    }
+
+private:
+    bool refreshed_ = false;
+};
 
 // find_object returns the entry that handle names, or nullptr for any handle
 // outside 1 to 4, 0 included.
@@ -42,10 +62,14 @@ void refresh_clock();
 // nullptr when the object has none.
 [[nodiscard]] const AttributeRecord* find_attribute(const ObjectEntry& object, CK_ATTRIBUTE_TYPE type);
 
-// is_private_object answers the object's one-byte CKA_PRIVATE; an object
-// without a CKA_PRIVATE record, or with one of another length, counts as
-// private.
-[[nodiscard]] bool is_private_object(const ObjectEntry& object);
+// private_by_records answers the one-byte CKA_PRIVATE among the count
+// records at attributes; without a CKA_PRIVATE record, or with one of another
+// length or without a value, the object counts as private.
+[[nodiscard]] bool private_by_records(const AttributeRecord* attributes, CK_ULONG count);
+
+// is_private_object is private_by_records of the object's attributes, which
+// the table holds as data.
+[[nodiscard]] inline bool is_private_object(const ObjectEntry& object) { return object.isPrivate; }
 
 // object_size is sizeof(CK_ATTRIBUTE) for each record plus the lengths of the
 // records that have a value (a sensitive record adds no length).

@@ -86,9 +86,9 @@ TEST(FindAttribute, TellsTheThreeConditionsApart) {
 
 TEST(FindAttribute, ReturnsTheFirstRecordOfItsType) {
     const AttributeRecord records[] = {{CKA_LABEL, "a", 1}, {CKA_LABEL, "bb", 2}};
-    const ObjectEntry object{records, 2};
+    const ObjectEntry object{records, 2, true};
     EXPECT_EQ(find_attribute(object, CKA_LABEL), &records[0]);
-    EXPECT_EQ(find_attribute(ObjectEntry{records, 0}, CKA_LABEL), nullptr);
+    EXPECT_EQ(find_attribute(ObjectEntry{records, 0, true}, CKA_LABEL), nullptr);
 }
 
 TEST(FindAttribute, ComparesTheWholeTypeValue) {
@@ -122,8 +122,13 @@ void PrintTo(const PrivacyCase& c, std::ostream* os) { *os << c.name; }
 class PrivacyTest : public ::testing::TestWithParam<PrivacyCase> {};
 
 TEST_P(PrivacyTest, AnswersTheOneBytePrivateAttributeOnly) {
-    const ObjectEntry object{&GetParam().privateRecord, 1};
-    EXPECT_EQ(is_private_object(object), GetParam().isPrivate);
+    EXPECT_EQ(private_by_records(&GetParam().privateRecord, 1), GetParam().isPrivate);
+}
+
+// The table holds the rule's answer for each of its objects.
+TEST(Privacy, TheTableHoldsTheAnswerOfItsRecords) {
+    for (const ObjectEntry& object : ObjectTable)
+        EXPECT_EQ(is_private_object(object), private_by_records(object.attributes, object.attributeCount));
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, PrivacyTest, ::testing::ValuesIn(PrivacyCases),
