@@ -98,7 +98,8 @@ def figures(text):
 
 
 CHECKS_BLOCK = re.compile(r"^<!-- checks: (.+?) -->\n(.*?)^<!-- end of checks -->$", re.M | re.S)
-INCLUDE_BLOCK = re.compile(r"^<!-- include: (\S+?) -->\n(.*?)^<!-- end of include -->$", re.M | re.S)
+# The heading may hold blanks; the path may not.
+INCLUDE_BLOCK = re.compile(r"^<!-- include: ([^\s#]+(?:#[^\n]+?)?) -->\n(.*?)^<!-- end of include -->$", re.M | re.S)
 # A marker quoted in inline code (a backtick before it) is text, not a marker.
 FIGURE = re.compile(r"(?<!`)<!-- figure: (\S+) (\S+) -->(.*?)<!-- end of figure -->")
 

@@ -178,6 +178,25 @@ void render_targets(std::string& out, const std::vector<RowResult>& rows, const 
                "SoftHSMv2 have no aim of this run.\n\n";
 }
 
+// What each variable more costs, from the instruction counts of the smallest
+// and the largest environment.
+std::string lookup_slopes(const std::vector<const RowResult*>& rows) {
+    if (rows.size() < 2) return "";
+    const RowResult& small = *rows.front();
+    const RowResult& large = *rows.back();
+    const double variables =
+        static_cast<double>(large.workload->environmentSize) - static_cast<double>(small.workload->environmentSize);
+    std::string text;
+    for (const std::string& name : {Ours, Getenv}) {
+        const Cell* a = small.cell(name);
+        const Cell* b = large.cell(name);
+        if (a == nullptr || b == nullptr || a->instructions < 0 || b->instructions < 0 || variables <= 0) continue;
+        text += (text.empty() ? "" : "; ") + (name == Ours ? "Quorbellane's C_GetInfo " : name + " ") +
+                format("%.1f", (b->instructions - a->instructions) / variables);
+    }
+    return text.empty() ? "" : "Instructions for each further variable: " + text + ".\n\n";
+}
+
 }  // namespace
 
 const Cell* RowResult::cell(const std::string& contender) const {
@@ -194,10 +213,10 @@ std::string markdown_report(const std::vector<RowResult>& rows, const RunInfo& i
            "from the same stretch of time. Ratios are speed-ups of the first over the second (above 1: the first "
            "is faster). Throughput is in MiB/s. Instructions are callgrind's counts per call, the calling loop "
            "included.\n\n";
+    out += "## The run\n\n";
     for (const std::string& fact : info.facts) out += "- " + fact + "\n";
-    out += "\n";
     for (const std::string& note : info.notes) out += "- " + note + "\n";
-    if (!info.notes.empty()) out += "\n";
+    out += "\n";
 
     render_targets(out, rows, info);
 
@@ -261,6 +280,7 @@ std::string markdown_report(const std::vector<RowResult>& rows, const RunInfo& i
            {{{Ours, "Quorbellane, C_GetInfo"}, {P11KitTrust, "p11-kit trust, C_GetInfo"}, {Getenv, Getenv}},
             {{Ours, P11KitTrust}, {Ours, Getenv}},
             {Ours, P11KitTrust, Getenv}});
+    out += lookup_slopes(lookup);
     if (!info.baseline.empty())
         render(out, "## Against the baseline", "The baseline is the module built from " + info.baseline + ".", all,
                {columns({Ours, Baseline}), {{Ours, Baseline}}, {Ours, Baseline}});
