@@ -208,8 +208,9 @@ endif
 	  --without-sha-extensions $(BUILD)/sha1-avx2/src/libquorbellane.so \
 	  --sse2-sha1 $(BUILD)/sha1-vector/src/libquorbellane.so \
 	  --plain-c $(BUILD)/sha1-portable/src/libquorbellane.so \
+	  --source-label "commit $$(git describe --always --dirty --abbrev=7 2>/dev/null || echo unknown)" \
 	  $(if $(BENCH_BASELINE),--baseline $(BUILD)/baseline/build/src/libquorbellane.so \
-	    --baseline-label "commit $$(git rev-parse --short $(BENCH_BASELINE)) ($(BENCH_BASELINE))") \
+	    --baseline-label "commit $$(git rev-parse --short=7 $(BENCH_BASELINE))") \
 	  --softhsm $(SOFTHSM_MODULE) --p11-kit-trust "$(P11KIT_TRUST_MODULE)" \
 	  --results bench/results.md --csv $(BUILD)/bench/throughput.csv $(BENCH_FLAGS)
 	$(PLOT_PYTHON) bench/plot.py $(BUILD)/bench/throughput.csv bench/throughput.png

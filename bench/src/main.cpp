@@ -3,7 +3,7 @@
 //
 //   quorbellane-bench --quorbellane MODULE [--softhsm MODULE] [--p11-kit-trust MODULE]
 //                     [--without-sha-extensions MODULE] [--sse2-sha1 MODULE] [--plain-c MODULE]
-//                     [--baseline MODULE --baseline-label TEXT]
+//                     [--baseline MODULE --baseline-label TEXT] [--source-label TEXT]
 //                     [--environment-size N] [--results FILE.md] [--csv FILE]
 //                     [--repetitions N] [--min-time MS] [--only ID[,ID...]]
 //                     [--no-callgrind] [--no-pinning]
@@ -43,6 +43,7 @@ namespace {
 struct Options {
     ModulePaths modules;
     std::string baselineLabel;
+    std::string sourceLabel;  // what the module under test was built from
     std::string results, csv;
     size_t environmentSize = DefaultEnvironmentSize;
     int repetitions = 15;
@@ -67,6 +68,7 @@ bool parse(int argc, char** argv, Options& options) {
         else if (arg == "--plain-c") options.modules.plainC = value();
         else if (arg == "--baseline") options.modules.baseline = value();
         else if (arg == "--baseline-label") options.baselineLabel = value();
+        else if (arg == "--source-label") options.sourceLabel = value();
         else if (arg == "--softhsm") options.modules.softhsm = value();
         else if (arg == "--p11-kit-trust") options.modules.p11KitTrust = value();
         else if (arg == "--environment-size") options.environmentSize = std::strtoul(value().c_str(), nullptr, 10);
@@ -165,6 +167,7 @@ std::vector<std::string> run_facts(const MachineFacts& machine, const Options& o
     facts.push_back("System: " + machine.system + "; OpenSSL: " + OpenSSL_version(OPENSSL_VERSION) + ".");
     facts.push_back("Compilers: the module by " + compilers_of(options.modules.quorbellane) + "; the bench by " +
                     machine.compiler + ".");
+    if (!options.sourceLabel.empty()) facts.push_back(Ours + " built from " + options.sourceLabel + ".");
     std::string modules;
     for (const auto& peer : peers.list)
         if (!peer->description.empty() && (peer->name == Ours || peer->name == SoftHsm || peer->name == P11KitTrust))
