@@ -1,6 +1,7 @@
 #include "digest/digest.h"
 
 #include "base/long_lengths.h"
+#include "base/narrow.h"
 #include "digest/saved_block.h"
 #include "engines/md5.h"
 #include "engines/sha1.h"
@@ -23,18 +24,29 @@ void set_digest_flag(bool on) {
     active = on ? active | OP_DIGEST : active & ~OP_DIGEST;
 }
 
-// absorb and finish run the engine of the active mechanism, which the caller
-// has checked.
-void absorb(const uint8_t* data, CK_ULONG length) {
+// absorb_piece, absorb and finish run the engine of the active mechanism,
+// which the caller has checked.
+void absorb_piece(const uint8_t* piece, uint32_t size) {
     OperationState& op = moduleState.operation;
     if (op.digestMechanism == CKM_MD5) {
-        feed_in_pieces(data, length, [](const uint8_t* piece, uint32_t size) {
-            md5_update(moduleState.operation.digestContext.md5, piece, size);
-        });
+        md5_update(op.digestContext.md5, piece, size);
     } else {
-        feed_in_pieces(data, length, [](const uint8_t* piece, uint32_t size) {
-            sha1_update(moduleState.operation.digestContext.sha1, piece, size);
-        });
+        sha1_update(op.digestContext.sha1, piece, size);
+    }
+}
+
+// A length beyond 32 bits, in pieces; out of line, so that the short update
+// keeps nothing of this loop.
+[[gnu::noinline]] void absorb_in_pieces(const uint8_t* data, CK_ULONG length) {
+    feed_in_pieces(data, length, absorb_piece);
+}
+
+void absorb(const uint8_t* data, CK_ULONG length) {
+    uint32_t whole;
+    if (narrow_u32(length, whole)) {
+        absorb_piece(data, whole);
+    } else {
+        absorb_in_pieces(data, length);
     }
 }
 
