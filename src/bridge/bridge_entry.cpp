@@ -82,40 +82,37 @@ CK_RV CK_CALL C_WaitForSlotEvent(CK_FLAGS flags, CK_SLOT_ID_PTR pSlot, CK_VOID_P
 CK_RV CK_CALL C_OpenSession(CK_SLOT_ID slotID, CK_FLAGS flags, CK_VOID_PTR pApplication, CK_NOTIFY Notify,
                             CK_SESSION_HANDLE_PTR phSession) {
     debug_trace("C_OpenSession()");
-    CallLock lock;
-    return bridge_open_session(slotID, flags, pApplication, Notify, phSession);
+    return under_lock([&] { return bridge_open_session(slotID, flags, pApplication, Notify, phSession); });
 }
 
 CK_RV CK_CALL C_CloseSession(CK_SESSION_HANDLE hSession) {
     debug_trace("C_CloseSession()");
-    CallLock lock;
-    return bridge_close_session(hSession);
+    return under_lock([&] { return bridge_close_session(hSession); });
 }
 
 CK_RV CK_CALL C_CloseAllSessions(CK_SLOT_ID slotID) {
     debug_trace("C_CloseAllSessions()");
-    CallLock lock;
-    return bridge_close_all_sessions(slotID);
+    return under_lock([&] { return bridge_close_all_sessions(slotID); });
 }
 
 CK_RV CK_CALL C_GetSessionInfo(CK_SESSION_HANDLE hSession, CK_SESSION_INFO_PTR pInfo) {
     debug_trace("C_GetSessionInfo()");
-    CallLock lock;
-    return bridge_get_session_info(hSession, pInfo);
+    return under_lock([&] { return bridge_get_session_info(hSession, pInfo); });
 }
 
 CK_RV CK_CALL C_GetTokenInfo(CK_SLOT_ID slotID, CK_TOKEN_INFO_PTR pInfo) {
     debug_trace("C_GetTokenInfo()");
-    CallLock lock;
-    const CK_RV rv = untraced::C_GetTokenInfo(slotID, pInfo);
-    if (rv == CKR_OK) {
-        pInfo->ulMaxSessionCount = BRIDGE_MAX_SESSIONS;
-        pInfo->ulSessionCount = bridge_session_count();
-        // Without the setting the token's own read/write figures stand.
-        if (bridge_settings().rwSessions) {
-            pInfo->ulMaxRwSessionCount = BRIDGE_MAX_SESSIONS;
-            pInfo->ulRwSessionCount = bridge_rw_session_count();
+    return under_lock([&] {
+        const CK_RV rv = untraced::C_GetTokenInfo(slotID, pInfo);
+        if (rv == CKR_OK) {
+            pInfo->ulMaxSessionCount = BRIDGE_MAX_SESSIONS;
+            pInfo->ulSessionCount = bridge_session_count();
+            // Without the setting the token's own read/write figures stand.
+            if (bridge_settings().rwSessions) {
+                pInfo->ulMaxRwSessionCount = BRIDGE_MAX_SESSIONS;
+                pInfo->ulRwSessionCount = bridge_rw_session_count();
+            }
         }
-    }
-    return rv;
+        return rv;
+    });
 }

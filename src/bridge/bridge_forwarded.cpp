@@ -18,9 +18,10 @@ constexpr bool names_session(std::string_view parameters) {
 
 template <bool OnSession, typename First, typename... Rest>
 CK_RV forward(CK_RV (*call)(First, Rest...), First first, Rest... rest) {
-    CallLock lock;
-    if constexpr (OnSession) first = token_handle_for(first);
-    return call(first, rest...);
+    return under_lock([&] {
+        if constexpr (OnSession) first = token_handle_for(first);
+        return call(first, rest...);
+    });
 }
 
 }  // namespace

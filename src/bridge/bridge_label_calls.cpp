@@ -9,18 +9,20 @@
 CK_RV CK_CALL C_GetAttributeValue(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE_PTR pTemplate,
                                   CK_ULONG ulCount) {
     debug_trace("C_GetAttributeValue()");
-    CallLock lock;
-    const CK_SESSION_HANDLE tokenSession = token_handle_for(hSession);
-    if (bridge_settings().plainLabels) {
-        return plain_labels::C_GetAttributeValue(tokenSession, hObject, pTemplate, ulCount);
-    }
-    return untraced::C_GetAttributeValue(tokenSession, hObject, pTemplate, ulCount);
+    return under_lock([&] {
+        const CK_SESSION_HANDLE tokenSession = token_handle_for(hSession);
+        if (bridge_settings().plainLabels) {
+            return plain_labels::C_GetAttributeValue(tokenSession, hObject, pTemplate, ulCount);
+        }
+        return untraced::C_GetAttributeValue(tokenSession, hObject, pTemplate, ulCount);
+    });
 }
 
 CK_RV CK_CALL C_FindObjectsInit(CK_SESSION_HANDLE hSession, CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount) {
     debug_trace("C_FindObjectsInit()");
-    CallLock lock;
-    const CK_SESSION_HANDLE tokenSession = token_handle_for(hSession);
-    if (bridge_settings().plainLabels) return plain_labels::C_FindObjectsInit(tokenSession, pTemplate, ulCount);
-    return untraced::C_FindObjectsInit(tokenSession, pTemplate, ulCount);
+    return under_lock([&] {
+        const CK_SESSION_HANDLE tokenSession = token_handle_for(hSession);
+        if (bridge_settings().plainLabels) return plain_labels::C_FindObjectsInit(tokenSession, pTemplate, ulCount);
+        return untraced::C_FindObjectsInit(tokenSession, pTemplate, ulCount);
+    });
 }

@@ -22,6 +22,9 @@ void os_unlock() { pthread_mutex_unlock(&osLock); }
 #endif
 
 struct ApplicationMutex {
+    // The mutex is an opaque value of the application's, null included, so
+    // whether one is in use is a flag of its own.
+    bool inUse;
     CK_DESTROYMUTEX destroy;
     CK_LOCKMUTEX lock;
     CK_UNLOCKMUTEX unlock;
@@ -37,25 +40,23 @@ constinit ApplicationMutex application = {};
 CK_RV lock_use_application(const CK_C_INITIALIZE_ARGS& args) {
     CK_VOID_PTR mutex = nullptr;
     if (CK_RV rv = args.CreateMutex(&mutex); rv != CKR_OK) return rv;
-    application = {args.DestroyMutex, args.LockMutex, args.UnlockMutex, mutex};
+    application = {true, args.DestroyMutex, args.LockMutex, args.UnlockMutex, mutex};
     return CKR_OK;
 }
 
 void lock_use_os() {
-    if (application.mutex != nullptr) (void)application.destroy(application.mutex);
+    if (application.inUse) (void)application.destroy(application.mutex);
     application = {};
 }
 
-void bridge_lock() {
-    if (application.mutex != nullptr) {
-        (void)application.lock(application.mutex);
-    } else {
-        os_lock();
-    }
+CK_RV bridge_lock() {
+    if (application.inUse) return application.lock(application.mutex);
+    os_lock();
+    return CKR_OK;
 }
 
 void bridge_unlock() {
-    if (application.mutex != nullptr) {
+    if (application.inUse) {
         (void)application.unlock(application.mutex);
     } else {
         os_unlock();

@@ -7,26 +7,34 @@
 // did not ask for OS locking.
 
 // lock_use_application adopts the application's mutex functions and creates
-// the bridge's mutex with them; lock_use_os goes back to the OS mutex,
-// destroying an application mutex if one was in use. Both are called under
-// lifecycle_lock.
+// the bridge's mutex with them; a failing CreateMutex gives its code and
+// leaves the OS mutex in use. lock_use_os goes back to the OS mutex,
+// destroying an application mutex if one was in use; a failing DestroyMutex
+// is not reported, since C_Finalize has done its work by then and the bridge
+// never uses that mutex again. Both are called under lifecycle_lock.
 [[nodiscard]] CK_RV lock_use_application(const CK_C_INITIALIZE_ARGS& args);
 void lock_use_os();
 
-// bridge_lock / bridge_unlock take and release the lock of the current kind.
-void bridge_lock();
+// bridge_lock takes the lock of the current kind and gives CKR_OK, or the
+// error of the application's LockMutex, in which case nothing is held.
+// bridge_unlock releases a lock that bridge_lock took. A failing UnlockMutex
+// is not reported either: the call it ends has run, and its answer says what
+// it did.
+[[nodiscard]] CK_RV bridge_lock();
 void bridge_unlock();
+
+// under_lock runs work under the bridge's lock and gives its answer; when
+// the lock cannot be taken, work does not run and the lock's error is the
+// answer.
+template <typename Work>
+CK_RV under_lock(Work work) {
+    if (CK_RV rv = bridge_lock(); rv != CKR_OK) return rv;
+    const CK_RV rv = work();
+    bridge_unlock();
+    return rv;
+}
 
 // lifecycle_lock / lifecycle_unlock take the OS mutex alone: C_Initialize and
 // C_Finalize hold it while they change the kind of lock.
 void lifecycle_lock();
 void lifecycle_unlock();
-
-// CallLock holds the bridge's lock for the life of one call.
-class CallLock {
-public:
-    CallLock() { bridge_lock(); }
-    ~CallLock() { bridge_unlock(); }
-    CallLock(const CallLock&) = delete;
-    CallLock& operator=(const CallLock&) = delete;
-};
