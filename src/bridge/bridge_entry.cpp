@@ -5,6 +5,7 @@
 #include "bridge/bridge_lock.h"
 #include "bridge/bridge_sessions.h"
 #include "bridge/bridge_settings.h"
+#include "bridge/bridge_slot_wait.h"
 #include "frame/token_interface.h"
 
 namespace {
@@ -68,6 +69,7 @@ CK_RV CK_CALL C_Finalize(CK_VOID_PTR pReserved) {
     if (rv == CKR_OK) {
         bridge_forget_sessions();
         lock_use_os();
+        release_waiters();
     }
     lifecycle_unlock();
     return rv;
@@ -75,8 +77,10 @@ CK_RV CK_CALL C_Finalize(CK_VOID_PTR pReserved) {
 
 CK_RV CK_CALL C_WaitForSlotEvent(CK_FLAGS flags, CK_SLOT_ID_PTR pSlot, CK_VOID_PTR pReserved) {
     debug_trace("C_WaitForSlotEvent()");
-    // Not under the lock: without CKF_DONT_BLOCK the token waits for good.
-    return untraced::C_WaitForSlotEvent(flags, pSlot, pReserved);
+    // The token's answer without waiting; a wait is the bridge's own, which
+    // C_Finalize ends, and takes no lock of the calls.
+    if ((flags & CKF_DONT_BLOCK) != 0) return untraced::C_WaitForSlotEvent(flags, pSlot, pReserved);
+    return wait_until_finalized();
 }
 
 CK_RV CK_CALL C_OpenSession(CK_SLOT_ID slotID, CK_FLAGS flags, CK_VOID_PTR pApplication, CK_NOTIFY Notify,
