@@ -2,6 +2,7 @@
 // list, the session calls that know about several sessions, and the token
 // information that counts them. Each prints the token's trace line before
 // it takes any lock.
+#include "bridge/bridge_fork.h"
 #include "bridge/bridge_lock.h"
 #include "bridge/bridge_sessions.h"
 #include "bridge/bridge_settings.h"
@@ -34,6 +35,7 @@ CK_RV initialize_token(CK_VOID_PTR pInitArgs) {
                          (all_mutex_functions(*args) || (args->flags & CKF_OS_LOCKING_OK) != 0);
     CK_RV rv = untraced::C_Initialize(locking ? nullptr : pInitArgs);
     if (rv != CKR_OK) return rv;
+    watch_for_fork();
     bridge_forget_sessions();
     rv = bridge_read_settings();
     if (rv != CKR_OK) {

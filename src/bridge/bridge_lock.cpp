@@ -32,7 +32,8 @@ struct ApplicationMutex {
 };
 
 // Changed only by C_Initialize and C_Finalize, which the standard lets one
-// thread call while no other thread is inside the library.
+// thread call while no other thread is inside the library, and by the
+// child's side of a fork.
 constinit ApplicationMutex application = {};
 
 }  // namespace
@@ -65,3 +66,33 @@ void bridge_unlock() {
 
 void lifecycle_lock() { os_lock(); }
 void lifecycle_unlock() { os_unlock(); }
+
+#if !defined(_WIN32)
+
+namespace {
+
+// Whether lock_before_fork holds the application's mutex.
+constinit bool forkHoldsApplicationMutex = false;
+
+}  // namespace
+
+// With OS locking the lifecycle lock is the call lock as well.
+void lock_before_fork() {
+    os_lock();
+    forkHoldsApplicationMutex = application.inUse && application.lock(application.mutex) == CKR_OK;
+}
+
+void lock_after_fork_in_parent() {
+    if (forkHoldsApplicationMutex) (void)application.unlock(application.mutex);
+    forkHoldsApplicationMutex = false;
+    os_unlock();
+}
+
+// The child runs only the thread that forked, which holds osLock.
+void lock_after_fork_in_child() {
+    application = {};
+    forkHoldsApplicationMutex = false;
+    os_unlock();
+}
+
+#endif

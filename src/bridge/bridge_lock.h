@@ -38,3 +38,13 @@ CK_RV under_lock(Work work) {
 // C_Finalize hold it while they change the kind of lock.
 void lifecycle_lock();
 void lifecycle_unlock();
+
+// lock_before_fork takes the lifecycle lock and then the lock of the current
+// kind, so that no call is under way in the process that forks.
+// lock_after_fork_in_parent releases what lock_before_fork took.
+// lock_after_fork_in_child starts the child's bridge with fresh OS locks and
+// forgets the application's mutex without calling any of its functions: the
+// child cannot know what they do after a fork.
+void lock_before_fork();
+void lock_after_fork_in_parent();
+void lock_after_fork_in_child();

@@ -62,3 +62,20 @@ void release_waiters() {
     pthread_mutex_unlock(&waitLock);
 #endif
 }
+
+#if !defined(_WIN32)
+
+void slot_wait_before_fork() { pthread_mutex_lock(&waitLock); }
+
+void slot_wait_after_fork_in_parent() { pthread_mutex_unlock(&waitLock); }
+
+// The condition variable still records the parent's waiters, threads the
+// child does not have, and POSIX leaves its use in the child undefined; the
+// child, in which nobody waits yet, starts with a new one.
+void slot_wait_after_fork_in_child() {
+    constexpr pthread_cond_t Fresh = PTHREAD_COND_INITIALIZER;
+    finalized = Fresh;
+    pthread_mutex_unlock(&waitLock);
+}
+
+#endif

@@ -17,3 +17,10 @@
 // release_waiters ends every wait under way; C_Finalize calls it once it
 // has finalised the token.
 void release_waiters();
+
+// slot_wait_before_fork, slot_wait_after_fork_in_parent and
+// slot_wait_after_fork_in_child keep the waiters' record whole across a
+// fork; the child, in which no thread waits, starts with a fresh one.
+void slot_wait_before_fork();
+void slot_wait_after_fork_in_parent();
+void slot_wait_after_fork_in_child();

@@ -164,7 +164,8 @@ TEST_P(UnlockMutexFails, TheCallsAnswerStands) {
     EXPECT_EQ(mutex_calls().lock, mutex_calls().unlock);
 }
 
-INSTANTIATE_TEST_SUITE_P(Errors, UnlockMutexFails, ::testing::Values(CKR_MUTEX_NOT_LOCKED, CKR_MUTEX_BAD, CKR_GENERAL_ERROR),
+INSTANTIATE_TEST_SUITE_P(Errors, UnlockMutexFails,
+                         ::testing::Values(CKR_MUTEX_NOT_LOCKED, CKR_MUTEX_BAD, CKR_GENERAL_ERROR),
                          [](const auto& info) { return rv_label(info.param); });
 
 // A failing DestroyMutex at C_Finalize: the token is finalised by then and

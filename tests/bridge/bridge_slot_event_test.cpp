@@ -14,70 +14,11 @@
 
 #include "support/application_mutex.h"
 #include "support/fixtures.h"
+#include "support/slot_waiter.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr CK_SLOT_ID Unwritten = 0x5A5A;
-// How long a waiter that is to stay blocked is watched, and how long one that
-// is to return may take.
-constexpr auto Blocked = 200ms;
-constexpr auto Bound = 5s;
-
-template <typename Predicate>
-bool within(std::chrono::milliseconds limit, Predicate done) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
-// A thread blocked in C_WaitForSlotEvent(0). Its record outlives the object,
-// so that a waiter that never returns (a failed test) writes nothing freed.
-class Waiter {
-public:
-    explicit Waiter(CK_FUNCTION_LIST_PTR p11) : record(std::make_shared<Record>()) {
-        thread = std::thread([p11, record = record] {
-            record->started = true;
-            record->rv = p11->C_WaitForSlotEvent(0, &record->slot, nullptr);
-            record->done = true;
-        });
-    }
-    ~Waiter() {
-        if (record->done) {
-            thread.join();
-        } else {
-            thread.detach();
-        }
-    }
-    Waiter(const Waiter&) = delete;
-    Waiter& operator=(const Waiter&) = delete;
-
-    bool started() const { return record->started; }
-    bool done() const { return record->done; }
-    bool returns_within(std::chrono::milliseconds limit) const {
-        return within(limit, [this] { return done(); });
-    }
-    // The waiter has begun its call and is still in it after a while.
-    bool stays_blocked() const {
-        return within(Bound, [this] { return started(); }) && !returns_within(Blocked);
-    }
-    CK_RV rv() const { return record->rv; }
-    CK_SLOT_ID slot() const { return record->slot; }
-
-private:
-    struct Record {
-        std::atomic<bool> started{false};
-        std::atomic<bool> done{false};
-        std::atomic<CK_RV> rv{0xFFFFFFFF};
-        CK_SLOT_ID slot = Unwritten;
-    };
-    std::shared_ptr<Record> record;
-    std::thread thread;
-};
 
 void expect_released(const Waiter& waiter) {
     ASSERT_TRUE(waiter.returns_within(Bound)) << "the waiter was not released";
@@ -106,6 +47,12 @@ void PrintTo(Init init, std::ostream* os) { *os << init_label(init); }
 
 const Init Inits[] = {Init::noLocking, Init::osLocking, Init::applicationMutex};
 
+std::string finalise_case_label(const std::tuple<Init, int, bool>& param) {
+    const auto& [init, count, fromAnotherThread] = param;
+    return init_label(init) + "_" + std::to_string(count) + "Waiters" +
+           (fromAnotherThread ? "_FinalisedByAnotherThread" : "");
+}
+
 class FinaliseReleases : public LoadedTest,
                          public ::testing::WithParamInterface<std::tuple<Init, int, bool>> {};
 
@@ -127,10 +74,7 @@ TEST_P(FinaliseReleases, EveryWaiterWithNotInitialised) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FinaliseReleases,
                          ::testing::Combine(::testing::ValuesIn(Inits), ::testing::Values(1, 2, 5), ::testing::Bool()),
-                         [](const auto& info) {
-                             return init_label(std::get<0>(info.param)) + "_" + std::to_string(std::get<1>(info.param)) +
-                                    "Waiters" + (std::get<2>(info.param) ? "_FinalisedByAnotherThread" : "");
-                         });
+                         [](const auto& info) { return finalise_case_label(info.param); });
 
 class WhileAThreadWaits : public LoadedTest, public ::testing::WithParamInterface<Init> {};
 

@@ -76,3 +76,4 @@ CK_C_INITIALIZE_ARGS initialize_args(Locking locking) {
 }
 
 std::string locking_label(Locking locking) { return locking == Locking::os ? "OsLocking" : "ApplicationMutex"; }
+void PrintTo(Locking locking, std::ostream* os) { *os << locking_label(locking); }

@@ -3,6 +3,7 @@
 // failures on demand; and the two kinds of locking a host can ask for.
 #pragma once
 
+#include <ostream>
 #include <string>
 
 #include "cryptoki.h"
@@ -37,3 +38,4 @@ enum class Locking { os, application };
 CK_C_INITIALIZE_ARGS initialize_args(Locking locking);
 
 std::string locking_label(Locking locking);
+void PrintTo(Locking locking, std::ostream* os);

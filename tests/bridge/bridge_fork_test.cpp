@@ -1,0 +1,213 @@
+// fork in a host whose other threads are inside the bridge: the child starts
+// with the bridge uninitialised and free, calls C_Initialize as it is told
+// to, and works; the parent goes on as before. Each child runs for a bounded
+// time and reports by its exit status.
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "support/application_mutex.h"
+#include "support/fixtures.h"
+#include "support/slot_waiter.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// What a child reports: 0 for success, otherwise the step that failed.
+enum ChildStatus : int {
+    childOk = 0,
+    initialisedBeforeInitialise = 10,
+    initialiseFailed,
+    sessionFailed,
+    digestFailed,
+    wrongSessionCount,
+    finaliseFailed,
+    waiterNotReleased,
+    usedTheParentsMutex,
+    hung = 200,
+};
+
+// run_child runs body in a child process and gives its exit status, or
+// `hung` when it has not ended within the bound.
+template <typename Body>
+int run_child(Body body, std::chrono::seconds bound = 10s) {
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(static_cast<unsigned>(bound.count()) + 5);
+        _exit(body());
+    }
+    if (child < 0) return -1;
+    const auto end = std::chrono::steady_clock::now() + bound;
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return hung;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+}
+
+constexpr CK_BYTE Md5Abc[] = {0x90, 0x01, 0x50, 0x98, 0x3c, 0xd2, 0x4f, 0xb0,
+                              0xd6, 0x96, 0x3f, 0x7d, 0x28, 0xe1, 0x7f, 0x72};
+
+bool digest_abc(CK_FUNCTION_LIST_PTR p11, CK_SESSION_HANDLE session) {
+    CK_MECHANISM mechanism{CKM_MD5, nullptr, 0};
+    CK_BYTE data[] = {'a', 'b', 'c'};
+    CK_BYTE digest[16] = {};
+    CK_ULONG length = sizeof digest;
+    return p11->C_DigestInit(session, &mechanism) == CKR_OK && p11->C_DigestUpdate(session, data, 1) == CKR_OK &&
+           p11->C_DigestUpdate(session, data + 1, 2) == CKR_OK &&
+           p11->C_DigestFinal(session, digest, &length) == CKR_OK && length == 16 &&
+           std::memcmp(digest, Md5Abc, 16) == 0;
+}
+
+CK_ULONG session_count(CK_FUNCTION_LIST_PTR p11) {
+    CK_TOKEN_INFO info{};
+    if (p11->C_GetTokenInfo(0, &info) != CKR_OK) return ~0UL;
+    return info.ulSessionCount;
+}
+
+// The application's mutex functions, each mutex marked with the process that
+// created it: a child that calls the functions on its parent's mutex exits.
+struct MarkedMutex {
+    pid_t creator;
+    CK_VOID_PTR inner;
+};
+
+CK_RV CK_CALL create_marked(CK_VOID_PTR_PTR ppMutex) {
+    auto* marked = new MarkedMutex{getpid(), nullptr};
+    if (CK_RV rv = application_mutex_args().CreateMutex(&marked->inner); rv != CKR_OK) {
+        delete marked;
+        return rv;
+    }
+    *ppMutex = marked;
+    return CKR_OK;
+}
+
+CK_VOID_PTR own_inner(CK_VOID_PTR pMutex) {
+    auto* marked = static_cast<MarkedMutex*>(pMutex);
+    if (marked->creator != getpid()) _exit(usedTheParentsMutex);
+    return marked->inner;
+}
+
+CK_RV CK_CALL destroy_marked(CK_VOID_PTR pMutex) {
+    const CK_RV rv = application_mutex_args().DestroyMutex(own_inner(pMutex));
+    if (rv == CKR_OK) delete static_cast<MarkedMutex*>(pMutex);
+    return rv;
+}
+
+CK_RV CK_CALL lock_marked(CK_VOID_PTR pMutex) { return application_mutex_args().LockMutex(own_inner(pMutex)); }
+
+CK_RV CK_CALL unlock_marked(CK_VOID_PTR pMutex) {
+    return application_mutex_args().UnlockMutex(own_inner(pMutex));
+}
+
+CK_C_INITIALIZE_ARGS fork_args(Locking locking) {
+    if (locking == Locking::os) return initialize_args(locking);
+    return CK_C_INITIALIZE_ARGS{create_marked, destroy_marked, lock_marked, unlock_marked, 0, nullptr};
+}
+
+// The child's first steps, as a child is told to take them.
+int child_initialises_and_works(CK_FUNCTION_LIST_PTR p11, Locking locking) {
+    CK_INFO info{};
+    if (p11->C_GetInfo(&info) != CKR_CRYPTOKI_NOT_INITIALIZED) return initialisedBeforeInitialise;
+    CK_C_INITIALIZE_ARGS args = fork_args(locking);
+    if (p11->C_Initialize(&args) != CKR_OK) return initialiseFailed;
+    CK_SESSION_HANDLE session = 0;
+    if (p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &session) != CKR_OK) return sessionFailed;
+    if (!digest_abc(p11, session)) return digestFailed;
+    // The parent's sessions stay with the parent.
+    if (session_count(p11) != 1) return wrongSessionCount;
+    if (p11->C_Finalize(nullptr) != CKR_OK) return finaliseFailed;
+    return childOk;
+}
+
+class ForkWhileBusy : public LoadedTest, public ::testing::WithParamInterface<Locking> {};
+
+TEST_P(ForkWhileBusy, TheChildInitialisesAndWorksAndTheParentGoesOn) {
+    CK_C_INITIALIZE_ARGS args = fork_args(GetParam());
+    ASSERT_RV(CKR_OK, p11->C_Initialize(&args));
+    CK_SESSION_HANDLE mine = 0;
+    ASSERT_RV(CKR_OK, p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &mine));
+    std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0};
+    std::atomic<int> failures{0};
+    std::thread busy([&] {
+        CK_SESSION_HANDLE session = 0;
+        if (p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &session) != CKR_OK) ++failures;
+        while (!stop) {
+            if (!digest_abc(p11, session) || session_count(p11) != 2) ++failures;
+            ++rounds;
+        }
+    });
+    while (rounds == 0) std::this_thread::sleep_for(1ms);
+    for (int child = 0; child < 40; ++child) {
+        const int status = run_child([&] { return child_initialises_and_works(p11, GetParam()); });
+        if (status != childOk) {
+            ADD_FAILURE() << "child " << child << " ended with " << status;
+            break;
+        }
+    }
+    stop = true;
+    busy.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_TRUE(digest_abc(p11, mine));
+    EXPECT_EQ(session_count(p11), 2UL);
+    EXPECT_RV(CKR_OK, p11->C_Finalize(nullptr));
+}
+
+INSTANTIATE_TEST_SUITE_P(Locking, ForkWhileBusy, ::testing::Values(Locking::os, Locking::application),
+                         [](const auto& info) { return locking_label(info.param); });
+
+// A thread waits for slot events when the host forks. The child, which has
+// no such thread, waits and finalises on its own; the parent's waiter is
+// still released by the parent's C_Finalize alone.
+TEST_F(LoadedTest, ForkWhileAThreadWaits) {
+    ASSERT_RV(CKR_OK, p11->C_Initialize(nullptr));
+    Waiter waiter(p11);
+    ASSERT_TRUE(waiter.stays_blocked());
+    const int status = run_child([&] {
+        CK_C_INITIALIZE_ARGS args = initialize_args(Locking::os);
+        if (p11->C_Initialize(&args) != CKR_OK) return static_cast<int>(initialiseFailed);
+        Waiter childWaiter(p11);
+        if (!childWaiter.stays_blocked() || p11->C_Finalize(nullptr) != CKR_OK) return static_cast<int>(finaliseFailed);
+        const bool released = childWaiter.returns_within(Bound) && childWaiter.rv() == CKR_CRYPTOKI_NOT_INITIALIZED;
+        return static_cast<int>(released ? childOk : waiterNotReleased);
+    });
+    EXPECT_EQ(status, childOk);
+    EXPECT_FALSE(waiter.done());
+    ASSERT_RV(CKR_OK, p11->C_Finalize(nullptr));
+    ASSERT_TRUE(waiter.returns_within(Bound));
+    EXPECT_RV(CKR_CRYPTOKI_NOT_INITIALIZED, waiter.rv());
+}
+
+// The bridge's fork handlers go with it when it is unloaded: a later fork
+// runs none of its code.
+TEST(BridgeUnloaded, ForkAfterUnloadRunsNoneOfItsCode) {
+    const std::string path = module_path();
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto getFunctionList = reinterpret_cast<CK_C_GetFunctionList>(dlsym(library, "C_GetFunctionList"));
+    ASSERT_NE(getFunctionList, nullptr);
+    CK_FUNCTION_LIST_PTR p11 = nullptr;
+    ASSERT_RV(CKR_OK, getFunctionList(&p11));
+    CK_C_INITIALIZE_ARGS args = initialize_args(Locking::os);
+    ASSERT_RV(CKR_OK, p11->C_Initialize(&args));
+    ASSERT_RV(CKR_OK, p11->C_Finalize(nullptr));
+    ASSERT_EQ(dlclose(library), 0);
+    ASSERT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "the bridge stayed loaded";
+    EXPECT_EQ(run_child([] { return static_cast<int>(childOk); }), childOk);
+}
+
+}  // namespace
