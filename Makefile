@@ -8,8 +8,9 @@
 #               leaves steps out
 #   make modules   build just the module and the bridge
 #   make sanitize   the tests against a build with AddressSanitizer and UBSan
-#   make tsan   the bridge's thread tests under ThreadSanitizer: two threads,
-#               a session closed under another thread, the 64-thread load
+#   make tsan   every bridge test under ThreadSanitizer: threads, the waits
+#               that C_Finalize ends, fork, the 64-thread host load, and the
+#               load test for TSAN_LOAD_SECONDS (default 5) a case
 #   make fuzz   build the libFuzzer targets with clang and run each for
 #               FUZZ_SECONDS (default 60)
 #   make windows   cross-compile quorbellane.dll and the bridge for 32-bit Windows
@@ -35,6 +36,7 @@ FUZZ_BUILD ?= $(BUILD)-fuzz
 COVERAGE_BUILD ?= $(BUILD)-coverage
 TSAN_BUILD ?= $(BUILD)-tsan
 TSAN_FLAGS = -fsanitize=thread -g
+TSAN_LOAD_SECONDS ?= 5
 FUZZ_SECONDS ?= 60
 CI_FUZZ_SECONDS ?= 5
 PREFIX ?= /usr/local
@@ -97,16 +99,16 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)
 	fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-# The bridge's thread tests under ThreadSanitizer, in a build of its own:
-# TSAN_TARGETS are the programs, TSAN_TESTS the CTest names they run.
-TSAN_TARGETS = bridge_threads_test bridge_hosts_sessions_test bridge_hosts_load_test
-TSAN_TESTS = TwoThreads|ClosedByAnotherThread|BridgeHostLoad
+# The bridge's tests under ThreadSanitizer, in a build of its own: every
+# program of tests/bridge/ (the bridge_tests target) and every CTest test
+# named bridge.*; the load test's cases run TSAN_LOAD_SECONDS each.
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_C_FLAGS="$(TSAN_FLAGS)" -DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)" \
 	  -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
-	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN_BUILD) -R '$(TSAN_TESTS)' --output-on-failure
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target bridge_tests
+	QUORBELLANE_LOAD_SECONDS=$(TSAN_LOAD_SECONDS) TSAN_OPTIONS=halt_on_error=1 \
+	  ctest --test-dir $(TSAN_BUILD) -R '^bridge\.' --output-on-failure -j $(JOBS)
 
 $(WINDOWS_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)

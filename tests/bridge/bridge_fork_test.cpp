@@ -170,6 +170,14 @@ TEST_P(ForkWhileBusy, TheChildInitialisesAndWorksAndTheParentGoesOn) {
 INSTANTIATE_TEST_SUITE_P(Locking, ForkWhileBusy, ::testing::Values(Locking::os, Locking::application),
                          [](const auto& info) { return locking_label(info.param); });
 
+// ThreadSanitizer cannot follow a thread started in the child of a process
+// that had threads of its own.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool ChildMayStartThreads = false;
+#else
+constexpr bool ChildMayStartThreads = true;
+#endif
+
 // A thread waits for slot events when the host forks. The child, which has
 // no such thread, waits and finalises on its own; the parent's waiter is
 // still released by the parent's C_Finalize alone.
@@ -180,8 +188,12 @@ TEST_F(LoadedTest, ForkWhileAThreadWaits) {
     const int status = run_child([&] {
         CK_C_INITIALIZE_ARGS args = initialize_args(Locking::os);
         if (p11->C_Initialize(&args) != CKR_OK) return static_cast<int>(initialiseFailed);
+        if (!ChildMayStartThreads) {
+            return static_cast<int>(p11->C_Finalize(nullptr) == CKR_OK ? childOk : finaliseFailed);
+        }
         Waiter childWaiter(p11);
-        if (!childWaiter.stays_blocked() || p11->C_Finalize(nullptr) != CKR_OK) return static_cast<int>(finaliseFailed);
+        if (!childWaiter.stays_blocked()) return static_cast<int>(waiterNotReleased);
+        if (p11->C_Finalize(nullptr) != CKR_OK) return static_cast<int>(finaliseFailed);
         const bool released = childWaiter.returns_within(Bound) && childWaiter.rv() == CKR_CRYPTOKI_NOT_INITIALIZED;
         return static_cast<int>(released ? childOk : waiterNotReleased);
     });
