@@ -3,8 +3,6 @@
 // to, and works; the parent goes on as before. Each child runs for a bounded
 // time and reports by its exit status.
 #include <dlfcn.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +11,7 @@
 #include <thread>
 
 #include "support/application_mutex.h"
+#include "support/bounded_child.h"
 #include "support/fixtures.h"
 #include "support/slot_waiter.h"
 
@@ -31,32 +30,7 @@ enum ChildStatus : int {
     finaliseFailed,
     waiterNotReleased,
     usedTheParentsMutex,
-    hung = 200,
 };
-
-// run_child runs body in a child process and gives its exit status, or
-// `hung` when it has not ended within the bound.
-template <typename Body>
-int run_child(Body body, std::chrono::seconds bound = 10s) {
-    const pid_t child = fork();
-    if (child == 0) {
-        alarm(static_cast<unsigned>(bound.count()) + 5);
-        _exit(body());
-    }
-    if (child < 0) return -1;
-    const auto end = std::chrono::steady_clock::now() + bound;
-    int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > end) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return hung;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return WEXITSTATUS(status);
-}
 
 constexpr CK_BYTE Md5Abc[] = {0x90, 0x01, 0x50, 0x98, 0x3c, 0xd2, 0x4f, 0xb0,
                               0xd6, 0x96, 0x3f, 0x7d, 0x28, 0xe1, 0x7f, 0x72};
@@ -153,7 +127,7 @@ TEST_P(ForkWhileBusy, TheChildInitialisesAndWorksAndTheParentGoesOn) {
     });
     while (rounds == 0) std::this_thread::sleep_for(1ms);
     for (int child = 0; child < 40; ++child) {
-        const int status = run_child([&] { return child_initialises_and_works(p11, GetParam()); });
+        const int status = run_bounded_child([&] { return child_initialises_and_works(p11, GetParam()); });
         if (status != childOk) {
             ADD_FAILURE() << "child " << child << " ended with " << status;
             break;
@@ -185,7 +159,7 @@ TEST_F(LoadedTest, ForkWhileAThreadWaits) {
     ASSERT_RV(CKR_OK, p11->C_Initialize(nullptr));
     Waiter waiter(p11);
     ASSERT_TRUE(waiter.stays_blocked());
-    const int status = run_child([&] {
+    const int status = run_bounded_child([&] {
         CK_C_INITIALIZE_ARGS args = initialize_args(Locking::os);
         if (p11->C_Initialize(&args) != CKR_OK) return static_cast<int>(initialiseFailed);
         if (!ChildMayStartThreads) {
@@ -219,7 +193,7 @@ TEST(BridgeUnloaded, ForkAfterUnloadRunsNoneOfItsCode) {
     ASSERT_RV(CKR_OK, p11->C_Finalize(nullptr));
     ASSERT_EQ(dlclose(library), 0);
     ASSERT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "the bridge stayed loaded";
-    EXPECT_EQ(run_child([] { return static_cast<int>(childOk); }), childOk);
+    EXPECT_EQ(run_bounded_child([] { return static_cast<int>(childOk); }), childOk);
 }
 
 }  // namespace
