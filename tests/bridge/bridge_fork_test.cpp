@@ -155,7 +155,9 @@ constexpr bool ChildMayStartThreads = true;
 // A thread waits for slot events when the host forks. The child, which has
 // no such thread, waits and finalises on its own; the parent's waiter is
 // still released by the parent's C_Finalize alone.
-TEST_F(LoadedTest, ForkWhileAThreadWaits) {
+using BridgeFork = LoadedTest;
+
+TEST_F(BridgeFork, WhileAThreadWaitsForSlotEvents) {
     ASSERT_RV(CKR_OK, p11->C_Initialize(nullptr));
     Waiter waiter(p11);
     ASSERT_TRUE(waiter.stays_blocked());

@@ -202,7 +202,9 @@ CK_RV CK_CALL use_null_mutex(int function, CK_VOID_PTR pMutex) {
     return pMutex == nullptr ? CKR_OK : CKR_MUTEX_BAD;
 }
 
-TEST_F(LoadedTest, ANullMutexFromCreateMutexIsStillTheApplicationsMutex) {
+using BridgeMutexFunctions = LoadedTest;
+
+TEST_F(BridgeMutexFunctions, ANullMutexFromCreateMutexIsStillTheApplicationsMutex) {
     CK_C_INITIALIZE_ARGS args{create_null_mutex, [](CK_VOID_PTR m) { return use_null_mutex(1, m); },
                               [](CK_VOID_PTR m) { return use_null_mutex(2, m); },
                               [](CK_VOID_PTR m) { return use_null_mutex(3, m); }, 0, nullptr};
