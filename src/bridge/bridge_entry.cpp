@@ -67,9 +67,13 @@ CK_RV CK_CALL C_Initialize(CK_VOID_PTR pInitArgs) {
 CK_RV CK_CALL C_Finalize(CK_VOID_PTR pReserved) {
     debug_trace("C_Finalize()");
     lifecycle_lock();
-    const CK_RV rv = untraced::C_Finalize(pReserved);
+    // The calls under way end first, under either kind of lock.
+    const CK_RV rv = under_lock([&] {
+        const CK_RV finalized = untraced::C_Finalize(pReserved);
+        if (finalized == CKR_OK) bridge_forget_sessions();
+        return finalized;
+    });
     if (rv == CKR_OK) {
-        bridge_forget_sessions();
         lock_use_os();
         release_waiters();
     }

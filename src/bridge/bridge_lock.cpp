@@ -11,14 +11,20 @@
 
 namespace {
 
+// The OS's locks: one for the calls, one that C_Initialize and C_Finalize
+// hold while they change the kind of lock the calls take.
 #if defined(_WIN32)
-SRWLOCK osLock = SRWLOCK_INIT;
-void os_lock() { AcquireSRWLockExclusive(&osLock); }
-void os_unlock() { ReleaseSRWLockExclusive(&osLock); }
+using OsLock = SRWLOCK;
+OsLock callLock = SRWLOCK_INIT;
+OsLock lifecycle = SRWLOCK_INIT;
+void os_lock(OsLock& lock) { AcquireSRWLockExclusive(&lock); }
+void os_unlock(OsLock& lock) { ReleaseSRWLockExclusive(&lock); }
 #else
-pthread_mutex_t osLock = PTHREAD_MUTEX_INITIALIZER;
-void os_lock() { pthread_mutex_lock(&osLock); }
-void os_unlock() { pthread_mutex_unlock(&osLock); }
+using OsLock = pthread_mutex_t;
+OsLock callLock = PTHREAD_MUTEX_INITIALIZER;
+OsLock lifecycle = PTHREAD_MUTEX_INITIALIZER;
+void os_lock(OsLock& lock) { pthread_mutex_lock(&lock); }
+void os_unlock(OsLock& lock) { pthread_mutex_unlock(&lock); }
 #endif
 
 struct ApplicationMutex {
@@ -52,7 +58,7 @@ void lock_use_os() {
 
 CK_RV bridge_lock() {
     if (application.inUse) return application.lock(application.mutex);
-    os_lock();
+    os_lock(callLock);
     return CKR_OK;
 }
 
@@ -60,39 +66,40 @@ void bridge_unlock() {
     if (application.inUse) {
         (void)application.unlock(application.mutex);
     } else {
-        os_unlock();
+        os_unlock(callLock);
     }
 }
 
-void lifecycle_lock() { os_lock(); }
-void lifecycle_unlock() { os_unlock(); }
+void lifecycle_lock() { os_lock(lifecycle); }
+void lifecycle_unlock() { os_unlock(lifecycle); }
 
 #if !defined(_WIN32)
 
 namespace {
 
-// Whether lock_before_fork holds the application's mutex.
-constinit bool forkHoldsApplicationMutex = false;
+// Whether lock_before_fork holds the calls' lock: the OS's, or the
+// application's unless its LockMutex failed.
+constinit bool forkHoldsCallLock = false;
 
 }  // namespace
 
-// With OS locking the lifecycle lock is the call lock as well.
 void lock_before_fork() {
-    os_lock();
-    forkHoldsApplicationMutex = application.inUse && application.lock(application.mutex) == CKR_OK;
+    lifecycle_lock();
+    forkHoldsCallLock = bridge_lock() == CKR_OK;
 }
 
 void lock_after_fork_in_parent() {
-    if (forkHoldsApplicationMutex) (void)application.unlock(application.mutex);
-    forkHoldsApplicationMutex = false;
-    os_unlock();
+    if (forkHoldsCallLock) bridge_unlock();
+    forkHoldsCallLock = false;
+    lifecycle_unlock();
 }
 
-// The child runs only the thread that forked, which holds osLock.
+// The child runs only the thread that forked, which holds the OS's locks.
 void lock_after_fork_in_child() {
+    if (forkHoldsCallLock && !application.inUse) os_unlock(callLock);
     application = {};
-    forkHoldsApplicationMutex = false;
-    os_unlock();
+    forkHoldsCallLock = false;
+    lifecycle_unlock();
 }
 
 #endif

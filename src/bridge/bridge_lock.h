@@ -11,7 +11,8 @@
 // leaves the OS mutex in use. lock_use_os goes back to the OS mutex,
 // destroying an application mutex if one was in use; a failing DestroyMutex
 // is not reported, since C_Finalize has done its work by then and the bridge
-// never uses that mutex again. Both are called under lifecycle_lock.
+// never uses that mutex again. Both are called under lifecycle_lock, without
+// the calls' lock.
 [[nodiscard]] CK_RV lock_use_application(const CK_C_INITIALIZE_ARGS& args);
 void lock_use_os();
 
@@ -34,13 +35,14 @@ CK_RV under_lock(Work work) {
     return rv;
 }
 
-// lifecycle_lock / lifecycle_unlock take the OS mutex alone: C_Initialize and
-// C_Finalize hold it while they change the kind of lock.
+// lifecycle_lock / lifecycle_unlock take an OS mutex of its own, which
+// C_Initialize and C_Finalize hold while they change the kind of lock; it is
+// always taken before the calls' lock.
 void lifecycle_lock();
 void lifecycle_unlock();
 
-// lock_before_fork takes the lifecycle lock and then the lock of the current
-// kind, so that no call is under way in the process that forks.
+// lock_before_fork takes the lifecycle lock and then the calls' lock of the
+// current kind, so that no call is under way in the process that forks.
 // lock_after_fork_in_parent releases what lock_before_fork took.
 // lock_after_fork_in_child starts the child's bridge with fresh OS locks and
 // forgets the application's mutex without calling any of its functions: the

@@ -60,8 +60,8 @@ protected:
     CK_SESSION_HANDLE session = 0;
 };
 
-// Every function that takes the bridge's lock, in every locked call of the
-// list, answers the lock's error and unlocks nothing.
+// Every call that takes the bridge's lock (C_Finalize too, which waits for
+// the calls under way) answers the lock's error and unlocks nothing.
 class LockMutexFails : public ApplicationMutexTest,
                        public ::testing::WithParamInterface<std::tuple<CallRow, CK_RV>> {};
 
@@ -82,8 +82,7 @@ std::vector<CallRow> locked_calls() {
     std::vector<CallRow> rows;
     for (const CallRow& row : all_calls()) {
         const std::string name = row.name;
-        if (name != "C_Initialize" && name != "C_Finalize" && name != "C_GetFunctionList" &&
-            name != "C_WaitForSlotEvent")
+        if (name != "C_Initialize" && name != "C_GetFunctionList" && name != "C_WaitForSlotEvent")
             rows.push_back(row);
     }
     return rows;
@@ -212,7 +211,8 @@ TEST_F(BridgeMutexFunctions, ANullMutexFromCreateMutexIsStillTheApplicationsMute
     CK_INFO info{};
     EXPECT_RV(CKR_OK, p11->C_GetInfo(&info));
     EXPECT_RV(CKR_OK, p11->C_Finalize(nullptr));
-    const int expected[4] = {1, 1, 1, 1};
+    // C_GetInfo and C_Finalize each lock and unlock it.
+    const int expected[4] = {1, 1, 2, 2};
     EXPECT_TRUE(std::equal(nullMutexCalls, nullMutexCalls + 4, expected));
 }
 

@@ -61,12 +61,16 @@ TEST_F(BridgeLocking, SerialisesUnderTheApplicationsMutexWhenOnlyThoseAreGiven) 
     EXPECT_RV(CKR_OK, p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &session));
     EXPECT_EQ(locked, 2);
     EXPECT_EQ(unlocked, 2);
+    // C_Finalize waits under the mutex for the calls under way, then
+    // destroys it.
     ASSERT_RV(CKR_OK, p11->C_Finalize(nullptr));
+    EXPECT_EQ(locked, 3);
+    EXPECT_EQ(unlocked, 3);
     EXPECT_EQ(destroyed, 1);
     // After C_Finalize the application's mutex is no longer used.
     ASSERT_RV(CKR_OK, p11->C_Initialize(nullptr));
     EXPECT_RV(CKR_OK, p11->C_GetInfo(&info));
-    EXPECT_EQ(locked, 2);
+    EXPECT_EQ(locked, 3);
 }
 
 TEST_F(BridgeLocking, KeepsTheTokensAnswerForAReservedPointer) {
