@@ -4,41 +4,20 @@
 // another session, searches by class and by plain label, logins and logouts
 // that race each other. Built also under ThreadSanitizer; a few seconds there.
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 #include "bridge/bridge_hosts_support.h"
+#include "support/application_mutex.h"
+#include "support/failure_tally.h"
 
 namespace {
 
 constexpr int Threads = 64;
 constexpr int Rounds = 100;
 
-// The first thing that went wrong, for the test's message.
-class Failures {
-public:
-    void add(int thread, int round, const std::string& what) {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (count++ == 0) first = "thread " + std::to_string(thread) + ", round " + std::to_string(round) + ": " + what;
-    }
-    int total() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return count;
-    }
-    std::string first_failure() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return first;
-    }
-
-private:
-    std::mutex mutex;
-    int count = 0;
-    std::string first;
-};
-
 class HostThread {
 public:
-    HostThread(CK_FUNCTION_LIST_PTR list, int thread, Failures& tally) : p11(list), id(thread), failures(tally) {}
+    HostThread(CK_FUNCTION_LIST_PTR list, int thread, FailureTally& tally) : p11(list), id(thread), failures(tally) {}
 
     void run() {
         for (round = 0; round < Rounds; ++round) one_round();
@@ -46,7 +25,7 @@ public:
 
 private:
     bool check(bool ok, const std::string& what) {
-        if (!ok) failures.add(id, round, what);
+        if (!ok) failures.add("thread " + std::to_string(id) + ", round " + std::to_string(round) + ": " + what);
         return ok;
     }
 
@@ -146,42 +125,15 @@ private:
     CK_FUNCTION_LIST_PTR p11;
     int id;
     int round = 0;
-    Failures& failures;
+    FailureTally& failures;
 };
-
-// The application's mutex functions, for the run under its locks.
-CK_RV CK_CALL create_mutex(CK_VOID_PTR_PTR mutex) {
-    *mutex = new std::mutex;
-    return CKR_OK;
-}
-CK_RV CK_CALL destroy_mutex(CK_VOID_PTR mutex) {
-    delete static_cast<std::mutex*>(mutex);
-    return CKR_OK;
-}
-CK_RV CK_CALL lock_mutex(CK_VOID_PTR mutex) {
-    static_cast<std::mutex*>(mutex)->lock();
-    return CKR_OK;
-}
-CK_RV CK_CALL unlock_mutex(CK_VOID_PTR mutex) {
-    static_cast<std::mutex*>(mutex)->unlock();
-    return CKR_OK;
-}
-
-enum class Locking { os, application };
-
-void PrintTo(Locking locking, std::ostream* os) { *os << (locking == Locking::os ? "OS locking" : "the application's mutexes"); }
 
 class BridgeHostLoad : public BridgeHostTest, public ::testing::WithParamInterface<Locking> {};
 
 TEST_P(BridgeHostLoad, SixtyFourThreads) {
-    CK_C_INITIALIZE_ARGS args{};
-    if (GetParam() == Locking::os) {
-        args.flags = CKF_OS_LOCKING_OK;
-    } else {
-        args = {create_mutex, destroy_mutex, lock_mutex, unlock_mutex, 0, nullptr};
-    }
+    CK_C_INITIALIZE_ARGS args = initialize_args(GetParam());
     ASSERT_RV(CKR_OK, initialize("rw-sessions,plain-labels", &args));
-    Failures failures;
+    FailureTally failures;
     std::vector<std::thread> threads;
     std::vector<HostThread> hosts;
     hosts.reserve(Threads);

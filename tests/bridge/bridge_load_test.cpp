@@ -17,7 +17,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "support/application_mutex.h"
+#include "support/failure_tally.h"
 #include "support/fixtures.h"
 #include "support/module_stages.h"
 
@@ -93,28 +93,6 @@ Bytes read_attribute(CK_FUNCTION_LIST_PTR p11, CK_SESSION_HANDLE session, CK_OBJ
 constexpr CK_OBJECT_HANDLE DataObject = 2;
 constexpr CK_OBJECT_HANDLE Certificate = 3;
 
-// The first failure and how many there were, across all threads.
-class Failures {
-public:
-    void add(const std::string& what) {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (count++ == 0) first = what;
-    }
-    int total() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return count;
-    }
-    std::string first_failure() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return first;
-    }
-
-private:
-    std::mutex mutex;
-    int count = 0;
-    std::string first;
-};
-
 struct Shared {
     Shared(CK_FUNCTION_LIST_PTR list, const std::vector<Message>& m, const Contents& c,
            std::chrono::steady_clock::time_point until)
@@ -128,7 +106,7 @@ struct Shared {
     // once more have begun than had ended when it was opened.
     std::atomic<int> closesBegun{0};
     std::atomic<int> closesEnded{0};
-    Failures failures;
+    FailureTally failures;
 };
 
 // One thread of the host: a session of its own and a round of work after
