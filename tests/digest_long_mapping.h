@@ -6,16 +6,15 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#include "digest_support.h"
 #include "support/fixtures.h"
+#include "support/wide_lengths.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>
 #include <unistd.h>
-
-#include <cstring>
-
-#include "digest_support.h"
 
 class RepeatedMapping {
 public:
@@ -68,6 +67,17 @@ private:
     uint8_t* base_ = nullptr;
     bool ok_ = false;
 };
+#else
+// Without memfd_create there is no such mapping; LongLengthTest skips before
+// a test would make one.
+class RepeatedMapping {
+public:
+    static constexpr uint64_t SLOT = uint64_t{1} << 20;
+    RepeatedMapping(uint64_t, bool) {}
+    bool ok() const { return false; }
+    uint8_t* data() const { return nullptr; }
+    uint8_t* last_slot() const { return nullptr; }
+};
 #endif
 
 // The long length of these tests, 2^32 + 777 bytes, and the digests of that
@@ -81,9 +91,9 @@ constexpr const char* LONG_SHA1 = "1a44384336af811b8d9bfad031a1f8a1f36e276e";
 class LongLengthTest : public SessionTest {
 protected:
     void SetUp() override {
-        if (sizeof(CK_ULONG) < 8) GTEST_SKIP() << "CK_ULONG is 32 bits";
+        SKIP_UNLESS_WIDE_LENGTHS_EXIST();
 #if !defined(__linux__)
-        GTEST_SKIP() << "needs memfd_create";
+        GTEST_SKIP() << "the long input needs memfd_create";
 #endif
         SessionTest::SetUp();
     }

@@ -7,11 +7,10 @@
 
 namespace {
 
-#if defined(__linux__)
 TEST_F(LongLengthTest, SeedIsDigestedWhole) {
     RepeatedMapping seed(LONG_LENGTH, false);
     ASSERT_TRUE(seed.ok());
-    ASSERT_RV(CKR_OK, p11->C_SeedRandom(session, seed.data(), static_cast<CK_ULONG>(LONG_LENGTH)));
+    ASSERT_RV(CKR_OK, p11->C_SeedRandom(session, seed.data(), wide_length(LONG_LENGTH)));
     Bytes out(8);
     ASSERT_RV(CKR_OK, p11->C_GenerateRandom(session, out.data(), out.size()));
     // The state is the first word of LONG_SHA1, 0x1A443843.
@@ -28,10 +27,9 @@ TEST_F(LongLengthTest, EveryByteIsWritten) {
     std::thread([&] {
         EXPECT_RV(CKR_OK, p11->C_GenerateRandom(session, expected.data(), expected.size()));
     }).join();
-    ASSERT_RV(CKR_OK, p11->C_GenerateRandom(session, output.data(), static_cast<CK_ULONG>(length)));
+    ASSERT_RV(CKR_OK, p11->C_GenerateRandom(session, output.data(), wide_length(length)));
     EXPECT_TRUE(std::memcmp(output.last_slot(), expected.data(), expected.size()) == 0);
     EXPECT_EQ(to_hex(output.last_slot(), 8), "2923be84e16cd6ae");
 }
-#endif
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/long_lengths.h"
+#include "support/wide_lengths.h"
 
 namespace {
 
@@ -30,24 +31,26 @@ TEST(FeedInPieces, LengthThatFitsGoesWhole) {
 }
 
 // The pieces only name addresses; an inaccessible reservation gives them a
-// range to point into without a byte of memory behind it. Windows has a
-// 32-bit CK_ULONG.
-#if !defined(_WIN32)
+// range to point into without a byte of memory behind it.
 TEST(FeedInPieces, LongerLengthGoesInWholeBlocksAndTheRest) {
-    if (sizeof(CK_ULONG) < 8) GTEST_SKIP() << "CK_ULONG is 32 bits";
-    const uint64_t span = uint64_t{9} << 30;
+    SKIP_UNLESS_WIDE_LENGTHS_EXIST();
+#if defined(_WIN32)
+    GTEST_SKIP() << "no reservation without memory here";
+#else
+    const auto span = static_cast<size_t>(uint64_t{9} << 30);
     void* reserved = mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     ASSERT_NE(reserved, MAP_FAILED);
     const auto* base = static_cast<const uint8_t*>(reserved);
 
     const uint64_t two32 = uint64_t{1} << 32;
-    EXPECT_EQ(pieces_of(base, two32), (Pieces{{0, 0xFFFFFFC0}, {0xFFFFFFC0, 0x40}}));
-    EXPECT_EQ(pieces_of(base, two32 + 5), (Pieces{{0, 0xFFFFFFC0}, {0xFFFFFFC0, 0x45}}));
-    EXPECT_EQ(pieces_of(base, 2 * two32 + 1),
+    EXPECT_EQ(pieces_of(base, wide_length(two32)), (Pieces{{0, 0xFFFFFFC0}, {0xFFFFFFC0, 0x40}}));
+    EXPECT_EQ(pieces_of(base, wide_length(two32 + 5)), (Pieces{{0, 0xFFFFFFC0}, {0xFFFFFFC0, 0x45}}));
+    EXPECT_EQ(pieces_of(base, wide_length(2 * two32 + 1)),
               (Pieces{{0, 0xFFFFFFC0}, {0xFFFFFFC0, 0xFFFFFFC0}, {0x1FFFFFF80, 0x81}}));
-    EXPECT_EQ(pieces_of(base, two32 + 0xFFFFFFBF), (Pieces{{0, 0xFFFFFFC0}, {0xFFFFFFC0, 0xFFFFFFFF}}));
+    EXPECT_EQ(pieces_of(base, wide_length(two32 + 0xFFFFFFBF)),
+              (Pieces{{0, 0xFFFFFFC0}, {0xFFFFFFC0, 0xFFFFFFFF}}));
     munmap(reserved, span);
-}
 #endif
+}
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "session/login.h"
 #include "session/pin_compare.h"
 #include "support/rv_names.h"
+#include "support/wide_lengths.h"
 
 namespace {
 
@@ -110,11 +111,11 @@ TEST(PinCompare, NullPinAtThePinLengthIsRefused) {
 }
 
 TEST(PinCompare, WideLengthIsNotCutDown) {
-    if (sizeof(CK_ULONG) <= 4) GTEST_SKIP() << "CK_ULONG has 32 bits here";
+    SKIP_UNLESS_WIDE_LENGTHS_EXIST();
     const PinRecord pin = record_of("lanterns");
     const std::string offered = "lanterns";
     EXPECT_RV(CKR_PIN_INCORRECT, compare_pin(pin, reinterpret_cast<const CK_UTF8CHAR*>(offered.data()),
-                                             static_cast<CK_ULONG>(0x100000008ULL)));
+                                             wide_length(0x100000008ULL)));
 }
 
 // The whole login path with a PIN setting that holds a zero byte inside.
