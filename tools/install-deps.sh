@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need. As root it
 # runs apt-get; otherwise it prints the one command to run and fails.
-#   install-deps.sh [GROUP ...]    groups: build (default), clients, package, windows, bench, fuzz, coverage, valgrind
+#   install-deps.sh [GROUP ...]    groups: build (default), clients, package, windows, win64, arm64, i386,
+#                                  bench, fuzz, coverage, valgrind
 set -euo pipefail
 
 declare -A packages=(
@@ -10,6 +11,9 @@ declare -A packages=(
              openjdk-17-jdk-headless openssh-client golang-go golang-github-miekg-pkcs11-dev nodejs npm openvpn pkcs11-data libpam-pkcs11"
   [package]="dpkg-dev lintian"
   [windows]="g++-mingw-w64-i686 wine wine32:i386"
+  [win64]="g++-mingw-w64-x86-64 wine wine64"
+  [arm64]="g++-aarch64-linux-gnu qemu-user libc6:arm64 libstdc++6:arm64 libgtest-dev:arm64 libssl-dev:arm64"
+  [i386]="g++-i686-linux-gnu libc6:i386 libstdc++6:i386 libgtest-dev:i386 libssl-dev:i386"
   [bench]="softhsm2 p11-kit-modules ca-certificates libssl-dev valgrind python3-matplotlib strace binutils"
   [fuzz]="clang libclang-rt-14-dev"
   [coverage]="gcovr"
@@ -36,19 +40,26 @@ for package in "${wanted[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-needs_i386=0
-for package in "${missing[@]}"; do [[ $package == *:i386 ]] && needs_i386=1; done
+# Packages of another architecture (name:arch) need that architecture added
+# to dpkg first.
+foreign=()
+for package in "${missing[@]}"; do
+  if [[ $package == *:* ]]; then
+    arch=${package#*:}
+    [ "$arch" = "$(dpkg --print-architecture)" ] && continue
+    dpkg --print-foreign-architectures | grep -qx "$arch" && continue
+    [[ " ${foreign[*]} " == *" $arch "* ]] || foreign+=("$arch")
+  fi
+done
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "Missing packages. Run as root:" >&2
-  [ $needs_i386 -eq 1 ] && echo "  dpkg --add-architecture i386 &&" >&2
+  for arch in "${foreign[@]}"; do echo "  dpkg --add-architecture $arch &&" >&2; done
   echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
   exit 1
 fi
 
-if [ $needs_i386 -eq 1 ] && ! dpkg --print-foreign-architectures | grep -q i386; then
-  dpkg --add-architecture i386
-fi
+for arch in "${foreign[@]}"; do dpkg --add-architecture "$arch"; done
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
 apt-get install -y -q --no-install-recommends "${missing[@]}"

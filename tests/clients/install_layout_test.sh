@@ -5,6 +5,8 @@
 # prefix /usr and for make's default /usr/local; the uninstall (`make
 # uninstall`) takes them all away again.
 #   install_layout_test.sh SOURCE_DIR BUILD_DIR
+# A cross build's tree names its target in the environment:
+# QUORBELLANE_MULTIARCH (Debian's library directory name) and CC.
 set -euo pipefail
 source_dir=$1
 build_dir=$2
@@ -12,8 +14,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
 
-multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-p11kit_dir=$(pkg-config --variable=p11_module_path p11-kit-1)
+if [ -n "${QUORBELLANE_MULTIARCH:-}" ]; then
+  multiarch=$QUORBELLANE_MULTIARCH
+  p11kit_dir=/usr/lib/$multiarch/pkcs11  # where p11-kit of that architecture looks
+else
+  multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+  p11kit_dir=$(pkg-config --variable=p11_module_path p11-kit-1)
+fi
 
 source "$source_dir/tests/clients/installed_files.sh"
 
@@ -70,7 +77,7 @@ int main(void) {
     return C_GetFunctionList(&list) == CKR_OK ? 0 : 1;
 }
 C
-if cc -c -Wall -Werror -I"$work/usr/usr/include" "$work/application.c" -o "$work/application.o"; then
+if "${CC:-cc}" -c -Wall -Werror -I"$work/usr/usr/include" "$work/application.c" -o "$work/application.o"; then
   echo "ok: a program that includes <quorbellane/cryptoki.h> compiles"
 else
   echo "FAIL: the installed headers do not compile"

@@ -5,21 +5,28 @@
 # control fields, the changelog and the copyright of a Debian package that
 # lintian passes. The package is made in a scratch directory.
 #   package_contents_test.sh SOURCE_DIR BUILD_DIR VERSION
+# A cross build's tree names its target in the environment: QUORBELLANE_DEB_ARCH,
+# QUORBELLANE_MULTIARCH (Debian's library directory name) and NM.
 set -euo pipefail
 source_dir=$1
 build_dir=$2
 version=$3
 status=0
+arch=${QUORBELLANE_DEB_ARCH:-$(dpkg --print-architecture)}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$source_dir/tests/clients/installed_files.sh"
 
 (cd "$build_dir" && cpack -G DEB -B "$work/out") >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; echo "FAIL: cpack failed"; exit 1; }
-deb=$work/out/quorbellane_${version}_$(dpkg --print-architecture).deb
+deb=$work/out/quorbellane_${version}_$arch.deb
 [ -f "$deb" ] || { echo "FAIL: cpack made no ${deb##*/}"; ls "$work/out"; exit 1; }
 
-p11kit_dir=$(pkg-config --variable=p11_module_path p11-kit-1)
+if [ -n "${QUORBELLANE_MULTIARCH:-}" ]; then
+  p11kit_dir=/usr/lib/$QUORBELLANE_MULTIARCH/pkcs11  # where p11-kit of that architecture looks
+else
+  p11kit_dir=$(pkg-config --variable=p11_module_path p11-kit-1)
+fi
 expected=$(installed_files "$source_dir" /usr "$p11kit_dir" | sed 's/^/-rw-r--r-- /' | sort)
 actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {sub(/^\./, "", $6); print $1, $6}' | sort)
 if diff <(echo "$expected") <(echo "$actual"); then
@@ -29,7 +36,7 @@ else
   status=1
 fi
 
-for field in "Package: quorbellane" "Version: $version" "Architecture: $(dpkg --print-architecture)" \
+for field in "Package: quorbellane" "Version: $version" "Architecture: $arch" \
     "Maintainer: Quorbellane developers <maintainers@quorbellane.test>"; do
   if dpkg-deb -f "$deb" "${field%%:*}" | grep -qx "${field#*: }"; then
     echo "ok: $field"
@@ -48,7 +55,7 @@ fi
 # The packaged modules still export the 68 functions after stripping.
 dpkg-deb -x "$deb" "$work/root"
 for module in libquorbellane.so libquorbellane-bridge.so; do
-  count=$(nm -D --defined-only "$work/root$p11kit_dir/$module" | grep -c ' T C_')
+  count=$("${NM:-nm}" -D --defined-only "$work/root$p11kit_dir/$module" | grep -c ' T C_')
   if [ "$count" -eq 68 ]; then
     echo "ok: the packaged $module exports 68 functions"
   else

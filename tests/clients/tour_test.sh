@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The tour that `make demo` runs succeeds, ends with the PIN locked, and
 # prints the same on every run apart from its time stamps.
-#   tour_test.sh TOUR MODULE
+#   tour_test.sh TOUR MODULE [EMULATOR ...]
+# A cross build runs the tour through the emulator of its tests.
 set -euo pipefail
 tour=$1
 module=$2
+emulator=("${@:3}")
 unset DEBUG QUORBELLANE_USER_PIN
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -14,7 +16,7 @@ status=0
 mask() { sed -E 's/[0-9]{14}00/YYYYMMDDhhmmss00/g; s/[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} UTC/(time) UTC/g'; }
 
 for run in 1 2; do
-  "$tour" "$module" >"$work/run$run.txt"
+  "${emulator[@]}" "$tour" "$module" >"$work/run$run.txt"
   mask <"$work/run$run.txt" >"$work/masked$run.txt"
 done
 if diff "$work/masked1.txt" "$work/masked2.txt"; then
