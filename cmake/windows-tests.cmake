@@ -16,24 +16,43 @@ endforeach()
 
 add_link_options(-static)
 
+# A 64-bit build runs under 64-bit Wine, whose loader Debian keeps off PATH
+# (package wine64), in a 64-bit prefix.
 set(QUORBELLANE_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
-find_program(WINE_PROGRAM wine)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  find_program(WINE_PROGRAM wine64 PATHS /usr/lib/wine)
+  set(QUORBELLANE_WINEARCH win64)
+else()
+  find_program(WINE_PROGRAM wine)
+  set(QUORBELLANE_WINEARCH win32)
+endif()
 if(NOT WINE_PROGRAM)
   set(WINE_PROGRAM wine)
 endif()
-# One environment for test discovery and for the tests themselves.
+# One environment for test discovery, for the tests themselves and for the
+# Wine server that tests/run_windows_tests.sh starts (wine-environment.sh).
+set(QUORBELLANE_WINE_ENVIRONMENT
+  WINEPREFIX=${QUORBELLANE_WINEPREFIX} WINEARCH=${QUORBELLANE_WINEARCH} WINEDEBUG=-all
+  WINEDLLOVERRIDES=mscoree,mshtml=)
 set(CMAKE_CROSSCOMPILING_EMULATOR
-  ${CMAKE_COMMAND} -E env
-  WINEPREFIX=${QUORBELLANE_WINEPREFIX} WINEARCH=win32 WINEDEBUG=-all
-  WINEDLLOVERRIDES=mscoree,mshtml=
+  ${CMAKE_COMMAND} -E env ${QUORBELLANE_WINE_ENVIRONMENT}
   ${CMAKE_CURRENT_LIST_DIR}/run-under-wine.sh ${WINE_PROGRAM})
+list(JOIN QUORBELLANE_WINE_ENVIRONMENT " " wine_exports)
+file(WRITE ${CMAKE_BINARY_DIR}/wine-environment.sh
+  "export ${wine_exports}\nWINE=${WINE_PROGRAM}\n")
 
-# Both DLLs export the 68 functions and import from KERNEL32.dll and
-# msvcrt.dll only.
+# Both DLLs are images of this build's machine, export the 68 functions and
+# import from KERNEL32.dll and msvcrt.dll only.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(QUORBELLANE_DLL_FORMAT pei-x86-64)
+else()
+  set(QUORBELLANE_DLL_FORMAT pei-i386)
+endif()
 foreach(module quorbellane quorbellane-bridge)
   if(TARGET ${module})
     add_test(NAME ${module}_dll_exports_and_imports
       COMMAND ${CMAKE_CURRENT_LIST_DIR}/../tests/check_dll.sh $<TARGET_FILE:${module}>
-              ${CMAKE_CURRENT_LIST_DIR}/../tests/data/exported_functions.txt ${CMAKE_OBJDUMP})
+              ${CMAKE_CURRENT_LIST_DIR}/../tests/data/exported_functions.txt ${CMAKE_OBJDUMP}
+              ${QUORBELLANE_DLL_FORMAT})
   endif()
 endforeach()

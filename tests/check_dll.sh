@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# Checks quorbellane.dll as the Windows loader sees it: a 32-bit DLL that
-# exports exactly the 68 Cryptoki functions under their plain names, and
-# imports from KERNEL32.dll and msvcrt.dll only, so that it needs no MinGW
-# runtime DLL (libgcc_s_dw2-1.dll, libstdc++-6.dll, libwinpthread-1.dll).
-#   check_dll.sh DLL EXPECTED_NAMES [OBJDUMP]
+# Checks quorbellane.dll as the Windows loader sees it: a DLL of the expected
+# machine (pei-i386 for 32-bit Windows, pei-x86-64 for 64-bit) that exports
+# exactly the 68 Cryptoki functions under their plain names, and imports from
+# KERNEL32.dll and msvcrt.dll only, so that it needs no MinGW runtime DLL
+# (libgcc_s_dw2-1.dll, libstdc++-6.dll, libwinpthread-1.dll).
+#   check_dll.sh DLL EXPECTED_NAMES [OBJDUMP [FORMAT]]
 set -euo pipefail
 dll=$1
 expected=$2
 objdump=${3:-i686-w64-mingw32-objdump}
+format=${4:-pei-i386}
 status=0
 
 headers=$("$objdump" -p "$dll")
 
-if ! grep -q 'file format pei-i386' <<<"$headers"; then
-  echo "FAIL: $dll is not a 32-bit Windows image"
+if ! grep -q "file format $format\$" <<<"$headers"; then
+  echo "FAIL: $dll is not a $format image: $(grep -o 'file format .*' <<<"$headers")"
   status=1
 fi
 if ! grep -qx $'\tDLL' <<<"$headers"; then

@@ -44,7 +44,7 @@ TEST(InfoLayout, StructureSizesFollowThePlatformAbi) {
     EXPECT_EQ(sizeof(CK_TOKEN_INFO), 160U);
     EXPECT_EQ(sizeof(CK_SESSION_INFO), 16U);
     EXPECT_EQ(sizeof(CK_MECHANISM_INFO), 12U);
-    EXPECT_EQ(sizeof(CK_ATTRIBUTE), 12U);
+    EXPECT_EQ(sizeof(CK_ATTRIBUTE), 8 + sizeof(CK_VOID_PTR));
 #else
     EXPECT_EQ(sizeof(CK_ULONG), sizeof(unsigned long));
     EXPECT_EQ(offsetof(CK_INFO, flags) % alignof(CK_ULONG), 0U);

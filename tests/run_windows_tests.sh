@@ -7,8 +7,9 @@ build=$(cd "$1" && pwd)
 jobs=$2
 shift 2
 
-# The same environment as the tests' emulator (cmake/windows-tests.cmake).
-export WINEPREFIX=$build/wineprefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+# The same environment and Wine as the tests' emulator
+# (cmake/windows-tests.cmake): WINEPREFIX, WINEARCH, ... and WINE.
+source "$build/wine-environment.sh"
 
 # A persistent server, and Wine's own background processes started here with
 # their output to /dev/null: started by the first test instead, they would
@@ -16,7 +17,7 @@ export WINEPREFIX=$build/wineprefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRID
 mkdir -p "$WINEPREFIX"
 wineserver -p || true  # a server of this prefix that is already running serves as well
 trap 'wineserver -k 2>/dev/null || true' EXIT
-wine wineboot --init </dev/null >/dev/null 2>&1
+"$WINE" wineboot --init </dev/null >/dev/null 2>&1
 
 cmake --build "$build" -j "$jobs"
 # A test that hangs or crashes under Wine must not hold up the whole run.

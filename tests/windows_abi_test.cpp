@@ -1,12 +1,14 @@
-// The Cryptoki ABI of 32-bit Windows as the DLL writes it: structures packed
-// to 1 byte, CK_ULONG and pointers 4 bytes, CK_ULONG values little-endian.
-// Every structure the module fills is checked byte for byte at its literal
-// offsets, between guard bytes that must stay untouched.
+// The Cryptoki ABI of Windows as the DLL writes and reads it: structures
+// packed to 1 byte, CK_ULONG 4 bytes, pointers 4 bytes on x86 and 8 on x64,
+// CK_ULONG values little-endian. Every structure the module fills is checked
+// byte for byte at its literal offsets, between guard bytes that must stay
+// untouched; the records the module reads are built byte by byte.
 #if defined(_WIN32)
 
 #include <windows.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -15,6 +17,15 @@
 #include "support/fixtures.h"
 
 namespace {
+
+// The two layouts: a literal for x86, one for x64.
+#if defined(_WIN64)
+constexpr size_t Pointer = 8;
+#define X86_X64(x86, x64) (x64)
+#else
+constexpr size_t Pointer = 4;
+#define X86_X64(x86, x64) (x86)
+#endif
 
 constexpr unsigned char Guard = 0xA5;
 constexpr size_t GuardSize = 8;
@@ -75,26 +86,29 @@ struct LayoutRow {
 TEST(WindowsAbi, StructuresArePackedToOneByte) {
     const LayoutRow sizes[] = {
         {"CK_ULONG", sizeof(CK_ULONG), 4},
-        {"CK_VOID_PTR", sizeof(CK_VOID_PTR), 4},
+        {"CK_VOID_PTR", sizeof(CK_VOID_PTR), X86_X64(4, 8)},
         {"CK_VERSION", sizeof(CK_VERSION), 2},
         {"CK_INFO", sizeof(CK_INFO), 72},
         {"CK_SLOT_INFO", sizeof(CK_SLOT_INFO), 104},
         {"CK_TOKEN_INFO", sizeof(CK_TOKEN_INFO), 160},
         {"CK_SESSION_INFO", sizeof(CK_SESSION_INFO), 16},
         {"CK_MECHANISM_INFO", sizeof(CK_MECHANISM_INFO), 12},
-        {"CK_MECHANISM", sizeof(CK_MECHANISM), 12},
-        {"CK_ATTRIBUTE", sizeof(CK_ATTRIBUTE), 12},
+        {"CK_MECHANISM", sizeof(CK_MECHANISM), X86_X64(12, 16)},
+        {"CK_ATTRIBUTE", sizeof(CK_ATTRIBUTE), X86_X64(12, 16)},
         {"CK_DATE", sizeof(CK_DATE), 8},
-        {"CK_C_INITIALIZE_ARGS", sizeof(CK_C_INITIALIZE_ARGS), 24},
-        {"CK_FUNCTION_LIST", sizeof(CK_FUNCTION_LIST), 2 + 68 * 4},
+        {"CK_C_INITIALIZE_ARGS", sizeof(CK_C_INITIALIZE_ARGS), X86_X64(24, 44)},
+        {"CK_FUNCTION_LIST", sizeof(CK_FUNCTION_LIST), X86_X64(274, 546)},
         {"CK_INFO.flags", offsetof(CK_INFO, flags), 34},
         {"CK_INFO.libraryVersion", offsetof(CK_INFO, libraryVersion), 70},
         {"CK_TOKEN_INFO.flags", offsetof(CK_TOKEN_INFO, flags), 96},
         {"CK_TOKEN_INFO.utcTime", offsetof(CK_TOKEN_INFO, utcTime), 144},
         {"CK_ATTRIBUTE.pValue", offsetof(CK_ATTRIBUTE, pValue), 4},
-        {"CK_ATTRIBUTE.ulValueLen", offsetof(CK_ATTRIBUTE, ulValueLen), 8},
+        {"CK_ATTRIBUTE.ulValueLen", offsetof(CK_ATTRIBUTE, ulValueLen), X86_X64(8, 12)},
+        {"CK_MECHANISM.ulParameterLen", offsetof(CK_MECHANISM, ulParameterLen), X86_X64(8, 12)},
+        {"CK_C_INITIALIZE_ARGS.flags", offsetof(CK_C_INITIALIZE_ARGS, flags), X86_X64(16, 32)},
+        {"CK_C_INITIALIZE_ARGS.pReserved", offsetof(CK_C_INITIALIZE_ARGS, pReserved), X86_X64(20, 36)},
         {"CK_FUNCTION_LIST.C_Initialize", offsetof(CK_FUNCTION_LIST, C_Initialize), 2},
-        {"CK_FUNCTION_LIST.C_WaitForSlotEvent", offsetof(CK_FUNCTION_LIST, C_WaitForSlotEvent), 270},
+        {"CK_FUNCTION_LIST.C_WaitForSlotEvent", offsetof(CK_FUNCTION_LIST, C_WaitForSlotEvent), X86_X64(270, 538)},
     };
     for (const LayoutRow& row : sizes) EXPECT_EQ(row.actual, row.expected) << row.name;
 }
@@ -107,8 +121,10 @@ TEST_F(WindowsFunctionListTest, FunctionListEntriesFollowTheVersionBytes) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(p11);
     EXPECT_EQ(bytes[0], 2);
     EXPECT_EQ(bytes[1], 10);
-    const std::pair<size_t, const char*> entries[] = {
-        {2, "C_Initialize"}, {6, "C_Finalize"}, {14, "C_GetFunctionList"}, {270, "C_WaitForSlotEvent"}};
+    const std::pair<size_t, const char*> entries[] = {{2, "C_Initialize"},
+                                                      {X86_X64(6, 10), "C_Finalize"},
+                                                      {X86_X64(14, 26), "C_GetFunctionList"},
+                                                      {X86_X64(270, 538), "C_WaitForSlotEvent"}};
     for (const auto& [offset, name] : entries) {
         void* entry = nullptr;
         std::memcpy(&entry, bytes + offset, sizeof entry);
@@ -202,6 +218,78 @@ TEST_F(WindowsSessionRecordTest, UlongAttributesAreFourBytes) {
         EXPECT_EQ(bytes.word(0), value) << "attribute " << type;
         EXPECT_TRUE(bytes.guard_intact());
     }
+}
+
+// A template as the caller lays it out: records of type, value pointer and
+// length, the pointer at byte 4 (not aligned to its size on x64) and the
+// length right after it. The module reads each record at these offsets and
+// writes back only the lengths.
+class TemplateImage {
+public:
+    static constexpr size_t Record = 4 + Pointer + 4;
+
+    explicit TemplateImage(size_t records) : bytes_(records * Record + GuardSize, Guard) {}
+
+    void set(size_t record, CK_ULONG type, void* value, CK_ULONG length) {
+        unsigned char* at = bytes_.data() + record * Record;
+        put_word(at, type);
+        const auto address = reinterpret_cast<uintptr_t>(value);
+        for (size_t i = 0; i < Pointer; ++i) at[4 + i] = static_cast<unsigned char>(address >> (8 * i));
+        put_word(at + 4 + Pointer, length);
+    }
+
+    unsigned long length(size_t record) const {
+        const unsigned char* at = bytes_.data() + record * Record + 4 + Pointer;
+        return at[0] | at[1] << 8 | at[2] << 16 | static_cast<unsigned long>(at[3]) << 24;
+    }
+
+    CK_ATTRIBUTE_PTR records() { return reinterpret_cast<CK_ATTRIBUTE_PTR>(bytes_.data()); }
+
+    bool guard_intact() const {
+        for (size_t i = bytes_.size() - GuardSize; i < bytes_.size(); ++i) {
+            if (bytes_[i] != Guard) return false;
+        }
+        return true;
+    }
+
+private:
+    static void put_word(unsigned char* at, CK_ULONG value) {
+        for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+    }
+
+    std::vector<unsigned char> bytes_;
+};
+
+TEST_F(SessionTest, TemplateRecordsAreReadAtTheirPackedOffsets) {
+    Guarded<8> value;
+    Guarded<2> tooSmall;
+    TemplateImage image(3);
+    image.set(0, CKA_VALUE, value.bytes.data(), 8);
+    image.set(1, CKA_LABEL, nullptr, 0);
+    image.set(2, CKA_APPLICATION, tooSmall.bytes.data(), 2);
+    EXPECT_RV(CKR_BUFFER_TOO_SMALL, p11->C_GetAttributeValue(session, 2, image.records(), 3));
+    const std::vector<unsigned char> written(value.bytes.begin(), value.bytes.begin() + 8);
+    EXPECT_EQ(written, (std::vector<unsigned char>{0xCA, 0xFE, 0xBA, 0xBE, 0xDE, 0xAD, 0xBE, 0xEF}));
+    EXPECT_TRUE(value.guard_intact());
+    EXPECT_EQ(image.length(0), 8UL);
+    EXPECT_EQ(image.length(1), 14UL);
+    EXPECT_EQ(image.length(2), 0xFFFFFFFFUL);
+    EXPECT_EQ(tooSmall.bytes[0], Guard);
+    EXPECT_TRUE(image.guard_intact());
+}
+
+// The initialise arguments: four function pointers, the flags, the reserved
+// pointer.
+TEST_F(LoadedTest, InitializeArgumentsAreReadAtTheirPackedOffsets) {
+    Guarded<X86_X64(24, 44)> args;
+    std::memset(args.bytes.data(), 0, X86_X64(24, 44));
+    args.bytes[X86_X64(16, 32)] = CKF_OS_LOCKING_OK;
+    EXPECT_RV(CKR_CANT_LOCK, p11->C_Initialize(args.as<CK_C_INITIALIZE_ARGS>()));
+    args.bytes[X86_X64(16, 32)] = 0;
+    args.bytes[X86_X64(24, 44) - 1] = 1;  // the reserved pointer's last byte
+    EXPECT_RV(CKR_ARGUMENTS_BAD, p11->C_Initialize(args.as<CK_C_INITIALIZE_ARGS>()));
+    args.bytes[X86_X64(24, 44) - 1] = 0;
+    EXPECT_RV(CKR_OK, p11->C_Initialize(args.as<CK_C_INITIALIZE_ARGS>()));
 }
 
 }  // namespace
