@@ -4,8 +4,10 @@
 #               checks (the fast path: a few minutes)
 #   make ci     make test, then every slower check of CI_STEPS: the suite
 #               under the sanitizers and the thread sanitizer, each fuzzer for
-#               CI_FUZZ_SECONDS, the Windows build under Wine; SKIP="STEP ..."
-#               leaves steps out
+#               CI_FUZZ_SECONDS, the suite on the other platforms (Windows x86
+#               and x64 under Wine, Linux arm64 under qemu, Linux i386), and
+#               the platform table against what the suites measured;
+#               SKIP="STEP ..." leaves steps out
 #   make modules   build just the module and the bridge
 #   make sanitize   the tests against a build with AddressSanitizer and UBSan
 #   make tsan   every bridge test under ThreadSanitizer: threads, the waits
@@ -13,9 +15,18 @@
 #               load test for TSAN_LOAD_SECONDS (default 5) a case
 #   make fuzz   build the libFuzzer targets with clang and run each for
 #               FUZZ_SECONDS (default 60)
-#   make windows   cross-compile quorbellane.dll and the bridge for 32-bit Windows
-#                  in $(WINDOWS_BUILD)
-#   make test-windows   the tests built for Windows, run under Wine against the DLL
+#   make windows-x86, make windows-x64   cross-compile quorbellane.dll and the
+#                  bridge for 32-bit Windows in $(WINDOWS_X86_BUILD), for 64-bit
+#                  Windows in $(WINDOWS_X64_BUILD); make windows builds both
+#   make test-windows-x86, make test-windows-x64   the suite built for that
+#                  Windows, run under Wine against its DLLs; make test-windows
+#                  runs both
+#   make linux-arm64, make linux-i386   cross-compile everything for Linux on
+#                  arm64 in $(ARM64_BUILD), on 32-bit x86 in $(I386_BUILD)
+#   make test-linux-arm64, make test-linux-i386   the suite of that build,
+#                  under qemu-user for arm64, natively for i386
+#   make platform-figures   write the figures that the suites measured into
+#                  docs/figures/platforms.txt and render the documents
 #   make coverage   line and branch coverage of src/ by the tests (gcovr)
 #   make valgrind   every test of the suite under valgrind's memcheck
 #   make install   install the module, its headers and documents (PREFIX, DESTDIR)
@@ -41,14 +52,24 @@ FUZZ_SECONDS ?= 60
 CI_FUZZ_SECONDS ?= 5
 PREFIX ?= /usr/local
 DESTDIR ?=
-WINDOWS_BUILD ?= $(BUILD)-windows
+WINDOWS_X86_BUILD ?= $(BUILD)-windows-x86
+WINDOWS_X64_BUILD ?= $(BUILD)-windows-x64
+ARM64_BUILD ?= $(BUILD)-linux-arm64
+I386_BUILD ?= $(BUILD)-linux-i386
+PLATFORM_BUILDS = $(BUILD) $(WINDOWS_X86_BUILD) $(WINDOWS_X64_BUILD) $(ARM64_BUILD) $(I386_BUILD)
+# CTest's limit for one test of an emulated build, in seconds: emulated
+# programs run 10 to 50 times slower, so the limit grows, not the work.
+EMULATED_TIMEOUT ?= 600
 
 # What `make ci` runs, in this order: the fast path first, then each slower
 # check. A new platform or check is one more word here.
-CI_STEPS = test sanitize tsan fuzz test-windows
+CI_STEPS = test sanitize tsan fuzz test-windows-x86 test-windows-x64 test-linux-arm64 test-linux-i386 \
+  check-platform-figures
 SKIP ?=
 
-.PHONY: all deps build modules demo test ci sanitize tsan fuzz coverage valgrind install uninstall package docs readme bench clean windows test-windows
+.PHONY: all deps build modules demo test ci sanitize tsan fuzz coverage valgrind install uninstall package docs readme \
+  bench clean windows windows-x86 windows-x64 test-windows test-windows-x86 test-windows-x64 \
+  linux-arm64 linux-i386 test-linux-arm64 test-linux-i386 platform-figures check-platform-figures
 # The steps of ci each build in parallel themselves; taken one at a time,
 # they run in the order of CI_STEPS and their output stays readable.
 .NOTPARALLEL:
@@ -110,17 +131,68 @@ tsan: deps
 	QUORBELLANE_LOAD_SECONDS=$(TSAN_LOAD_SECONDS) TSAN_OPTIONS=halt_on_error=1 \
 	  ctest --test-dir $(TSAN_BUILD) -R '^bridge\.' --output-on-failure -j $(JOBS)
 
-$(WINDOWS_BUILD)/CMakeCache.txt:
-	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+# The other platforms' build trees, each configured once with its toolchain
+# file (cmake/): cross_tree TREE TOOLCHAIN.
+define cross_tree
+$(1)/CMakeCache.txt:
+	cmake -S . -B $(1) -DCMAKE_TOOLCHAIN_FILE=cmake/$(2).cmake -DCMAKE_BUILD_TYPE=Release $$(CMAKE_FLAGS)
+endef
+$(eval $(call cross_tree,$(WINDOWS_X86_BUILD),mingw-i686))
+$(eval $(call cross_tree,$(WINDOWS_X64_BUILD),mingw-x86_64))
+$(eval $(call cross_tree,$(ARM64_BUILD),linux-aarch64))
+$(eval $(call cross_tree,$(I386_BUILD),linux-i686))
 
-windows:
+# The two Windows builds, in trees of their own: both DLLs are called
+# quorbellane.dll and quorbellane-bridge.dll.
+windows: windows-x86 windows-x64
+
+windows-x86:
 	tools/install-deps.sh build windows
-	$(MAKE) $(WINDOWS_BUILD)/CMakeCache.txt
-	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target quorbellane quorbellane-bridge
+	$(MAKE) $(WINDOWS_X86_BUILD)/CMakeCache.txt
+	cmake --build $(WINDOWS_X86_BUILD) -j $(JOBS) --target quorbellane quorbellane-bridge
 
-# The same tests, built for Windows and run under Wine against the DLL.
-test-windows: windows
-	tests/run_windows_tests.sh $(WINDOWS_BUILD) $(JOBS)
+windows-x64:
+	tools/install-deps.sh build win64
+	$(MAKE) $(WINDOWS_X64_BUILD)/CMakeCache.txt
+	cmake --build $(WINDOWS_X64_BUILD) -j $(JOBS) --target quorbellane quorbellane-bridge
+
+# The same tests, built for Windows and run under Wine against the DLLs.
+test-windows: test-windows-x86 test-windows-x64
+
+test-windows-x86: windows-x86
+	tests/run_windows_tests.sh $(WINDOWS_X86_BUILD) $(JOBS)
+
+test-windows-x64: windows-x64
+	tests/run_windows_tests.sh $(WINDOWS_X64_BUILD) $(JOBS)
+
+# Linux on arm64 and on 32-bit x86: the module, the bridge and the tests,
+# cross-compiled. The arm64 programs run under qemu-user (cmake/linux-aarch64.cmake),
+# the i386 ones natively. `make package BUILD=$(ARM64_BUILD)` packages a tree.
+linux-arm64:
+	tools/install-deps.sh build package arm64
+	$(MAKE) $(ARM64_BUILD)/CMakeCache.txt
+	cmake --build $(ARM64_BUILD) -j $(JOBS)
+
+linux-i386:
+	tools/install-deps.sh build package i386
+	$(MAKE) $(I386_BUILD)/CMakeCache.txt
+	cmake --build $(I386_BUILD) -j $(JOBS)
+
+test-linux-arm64: linux-arm64
+	ctest --test-dir $(ARM64_BUILD) --output-on-failure -j $(JOBS) --timeout $(EMULATED_TIMEOUT)
+
+test-linux-i386: linux-i386
+	ctest --test-dir $(I386_BUILD) --output-on-failure -j $(JOBS)
+
+# The platform table of the documents holds what the five suites measured
+# (each writes TREE/platform-figures.txt): the check fails on any other
+# figure, platform-figures writes the measured ones and renders them.
+check-platform-figures:
+	python3 tools/platform_figures.py check $(addsuffix /platform-figures.txt,$(PLATFORM_BUILDS))
+
+platform-figures:
+	python3 tools/platform_figures.py write $(addsuffix /platform-figures.txt,$(PLATFORM_BUILDS))
+	$(MAKE) docs
 
 # The unrolled SHA-1 rounds pick their function at compile time; gcov counts
 # that choice once per round as a branch, so the second figure leaves the
@@ -218,4 +290,5 @@ endif
 	$(PLOT_PYTHON) bench/plot.py $(BUILD)/bench/throughput.csv bench/throughput.png
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(COVERAGE_BUILD) $(TSAN_BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(COVERAGE_BUILD) $(TSAN_BUILD) $(WINDOWS_X86_BUILD) \
+	  $(WINDOWS_X64_BUILD) $(ARM64_BUILD) $(I386_BUILD)

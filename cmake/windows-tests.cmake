@@ -29,6 +29,8 @@ endif()
 if(NOT WINE_PROGRAM)
   set(WINE_PROGRAM wine)
 endif()
+get_filename_component(wine_name ${WINE_PROGRAM} NAME)
+set(QUORBELLANE_TESTED_UNDER "Wine (${wine_name}, ${QUORBELLANE_WINEARCH} prefix)")
 # One environment for test discovery, for the tests themselves and for the
 # Wine server that tests/run_windows_tests.sh starts (wine-environment.sh).
 set(QUORBELLANE_WINE_ENVIRONMENT
