@@ -74,3 +74,19 @@ bool cpu_has_bmi() { return false; }
 bool cpu_has_sha_extensions() { return false; }
 
 #endif
+
+// The arm64 compressor reads the block as little-endian lanes, as Linux runs
+// arm64.
+#if defined(__aarch64__) && defined(__linux__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#include <sys/auxv.h>
+
+bool cpu_has_armv8_sha1() {
+    constexpr unsigned long both = HWCAP_ASIMD | HWCAP_SHA1;
+    return (getauxval(AT_HWCAP) & both) == both;
+}
+
+#else
+
+bool cpu_has_armv8_sha1() { return false; }
+
+#endif

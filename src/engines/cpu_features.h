@@ -1,6 +1,7 @@
-// The x86 instruction set extensions that the fast engine variants need,
-// read from CPUID at every call (the engines ask once, through dispatch.h).
-// Everywhere else every answer is false.
+// The instruction set extensions that the fast engine variants need, read at
+// every call (the engines ask once, through dispatch.h): on x86 from CPUID,
+// on arm64 Linux from the auxiliary vector. On other CPUs their answers are
+// false.
 #pragma once
 
 // cpu_has_sse2: SSE2, which every x86-64 CPU has and some 32-bit ones lack.
@@ -17,3 +18,7 @@
 // cpu_has_sha_extensions: the SHA extensions together with SSSE3 and SSE4.1,
 // which the SHA-1 code around them uses.
 [[nodiscard]] bool cpu_has_sha_extensions();
+
+// cpu_has_armv8_sha1: arm64's SHA-1 instructions (the ARMv8 Cryptography
+// Extension) with Advanced SIMD, as Linux reports them in AT_HWCAP.
+[[nodiscard]] bool cpu_has_armv8_sha1();

@@ -19,6 +19,8 @@ Compressor function_of(Sha1Compressor kind) {
     if (kind == Sha1Compressor::extensions) return sha1_compress_extensions;
     if (kind == Sha1Compressor::avx2) return sha1_compress_avx2;
     if (kind == Sha1Compressor::vector) return sha1_compress_vector;
+#elif defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (kind == Sha1Compressor::extensions) return sha1_compress_armv8;
 #endif
     (void)kind;
     return sha1_compress_portable;
@@ -33,7 +35,7 @@ using ActiveCompressor = RuntimeChoice<void(uint32_t*, const uint8_t*, size_t), 
 bool sha1_compressor_available(Sha1Compressor kind) {
     if (static_cast<int>(kind) > QUORBELLANE_SHA1_FASTEST) return false;
     switch (kind) {
-        case Sha1Compressor::extensions: return cpu_has_sha_extensions();
+        case Sha1Compressor::extensions: return cpu_has_sha_extensions() || cpu_has_armv8_sha1();
         case Sha1Compressor::avx2: return cpu_has_avx2() && cpu_has_bmi();
         case Sha1Compressor::vector: return cpu_has_sse2();
         case Sha1Compressor::portable: return true;

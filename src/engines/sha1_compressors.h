@@ -1,6 +1,7 @@
-// The SHA-1 compressors behind sha1_compress: one for every CPU, and on x86
-// three that use its vector registers and its SHA instructions. All compute
-// the same function; they differ in speed only.
+// The SHA-1 compressors behind sha1_compress: one for every CPU, on x86 three
+// that use its vector registers and its SHA instructions, on arm64 one that
+// uses its SHA-1 instructions. All compute the same function; they differ in
+// speed only.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +11,8 @@ enum class Sha1Compressor {
     portable,    // plain C, with the schedule in the module-wide workspace
     vector,      // x86 with SSE2: the message schedule four words at a time
     avx2,        // x86 with AVX2, BMI1 and BMI2: the schedule of two blocks at once
-    extensions,  // x86 with the SHA extensions, SSSE3 and SSE4.1
+    extensions,  // the CPU's SHA-1 instructions: x86's SHA extensions with SSSE3 and
+                 // SSE4.1, or arm64's SHA-1 instructions with Advanced SIMD
 };
 
 // sha1_compressor_available tells whether this build holds `kind` and the CPU
@@ -29,8 +31,10 @@ enum class Sha1Compressor {
 bool sha1_use_compressor(Sha1Compressor kind);
 
 // The compressors themselves, with the contract of sha1_compress. The x86
-// ones exist only in x86 builds and may run only where available.
+// ones exist only in x86 builds, the arm64 one only in arm64 builds, and each
+// may run only where available.
 void sha1_compress_portable(uint32_t state[5], const uint8_t* blocks, size_t count);
 void sha1_compress_vector(uint32_t state[5], const uint8_t* blocks, size_t count);
 void sha1_compress_avx2(uint32_t state[5], const uint8_t* blocks, size_t count);
 void sha1_compress_extensions(uint32_t state[5], const uint8_t* blocks, size_t count);
+void sha1_compress_armv8(uint32_t state[5], const uint8_t* blocks, size_t count);
