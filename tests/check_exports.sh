@@ -15,8 +15,10 @@ if ! diff <(echo "$actual") "$expected"; then
   status=1
 fi
 
-# Name, type, binding and visibility of every defined dynamic symbol.
-kinds=$(readelf -W --dyn-syms "$library" | awk 'NR > 3 && $7 != "UND" && !($4 == "FUNC" && $5 == "GLOBAL" && $6 == "DEFAULT" && $8 ~ /^C_[A-Za-z]+$/) {print $8, $4, $5, $6}')
+# Name, type, binding and visibility of every defined dynamic symbol. Local
+# ones are seen by no other object: the arm64 linker keeps section symbols
+# (.init, .data) there for its own relocations.
+kinds=$(readelf -W --dyn-syms "$library" | awk 'NR > 3 && $7 != "UND" && $5 != "LOCAL" && !($4 == "FUNC" && $5 == "GLOBAL" && $6 == "DEFAULT" && $8 ~ /^C_[A-Za-z]+$/) {print $8, $4, $5, $6}')
 if [ -n "$kinds" ]; then
   echo "FAIL: exported otherwise than as a plain global function: $kinds"
   status=1
