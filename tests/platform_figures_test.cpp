@@ -26,7 +26,9 @@ constexpr const char* Platform =
     "other";
 #endif
 
-TEST_F(LoggedInTest, MeasuresThePlatformFigures) {
+using PlatformFiguresTest = LoggedInTest;
+
+TEST_F(PlatformFiguresTest, MeasuresThePlatformFigures) {
     // A CK_ULONG attribute is stored in the width of CK_ULONG: the data
     // object's class shows the module's width, which must be the header's.
     CK_ATTRIBUTE objectClass{CKA_CLASS, nullptr, 0};

@@ -260,7 +260,7 @@ private:
     std::vector<unsigned char> bytes_;
 };
 
-TEST_F(SessionTest, TemplateRecordsAreReadAtTheirPackedOffsets) {
+TEST_F(WindowsSessionRecordTest, TemplateRecordsAreReadAtTheirPackedOffsets) {
     Guarded<8> value;
     Guarded<2> tooSmall;
     TemplateImage image(3);
@@ -280,7 +280,9 @@ TEST_F(SessionTest, TemplateRecordsAreReadAtTheirPackedOffsets) {
 
 // The initialise arguments: four function pointers, the flags, the reserved
 // pointer.
-TEST_F(LoadedTest, InitializeArgumentsAreReadAtTheirPackedOffsets) {
+using WindowsInitializeTest = LoadedTest;
+
+TEST_F(WindowsInitializeTest, InitializeArgumentsAreReadAtTheirPackedOffsets) {
     Guarded<X86_X64(24, 44)> args;
     std::memset(args.bytes.data(), 0, X86_X64(24, 44));
     args.bytes[X86_X64(16, 32)] = CKF_OS_LOCKING_OK;
