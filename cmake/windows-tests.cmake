@@ -31,6 +31,17 @@ if(NOT WINE_PROGRAM)
 endif()
 get_filename_component(wine_name ${WINE_PROGRAM} NAME)
 set(QUORBELLANE_TESTED_UNDER "Wine (${wine_name}, ${QUORBELLANE_WINEARCH} prefix)")
+# 64-bit Wine 8 starts without address space randomisation: with it, about
+# one start in a thousand finds the fixed address of Windows' shared user
+# data taken, and wine64 ends with status 1 before the program runs
+# ("failed to map the shared user data: c0000018").
+set(QUORBELLANE_WINE ${WINE_PROGRAM})
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  find_program(SETARCH_PROGRAM setarch)
+  if(SETARCH_PROGRAM)
+    set(QUORBELLANE_WINE ${SETARCH_PROGRAM} -R ${WINE_PROGRAM})
+  endif()
+endif()
 # One environment for test discovery, for the tests themselves and for the
 # Wine server that tests/run_windows_tests.sh starts (wine-environment.sh).
 set(QUORBELLANE_WINE_ENVIRONMENT
@@ -38,10 +49,11 @@ set(QUORBELLANE_WINE_ENVIRONMENT
   WINEDLLOVERRIDES=mscoree,mshtml=)
 set(CMAKE_CROSSCOMPILING_EMULATOR
   ${CMAKE_COMMAND} -E env ${QUORBELLANE_WINE_ENVIRONMENT}
-  ${CMAKE_CURRENT_LIST_DIR}/run-under-wine.sh ${WINE_PROGRAM})
+  ${CMAKE_CURRENT_LIST_DIR}/run-under-wine.sh ${QUORBELLANE_WINE})
 list(JOIN QUORBELLANE_WINE_ENVIRONMENT " " wine_exports)
+list(JOIN QUORBELLANE_WINE " " wine_command)
 file(WRITE ${CMAKE_BINARY_DIR}/wine-environment.sh
-  "export ${wine_exports}\nWINE=${WINE_PROGRAM}\n")
+  "export ${wine_exports}\nWINE=(${wine_command})\n")
 
 # Both DLLs are images of this build's machine, export the 68 functions and
 # import from KERNEL32.dll and msvcrt.dll only.

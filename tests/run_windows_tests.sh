@@ -8,7 +8,8 @@ jobs=$2
 shift 2
 
 # The same environment and Wine as the tests' emulator
-# (cmake/windows-tests.cmake): WINEPREFIX, WINEARCH, ... and WINE.
+# (cmake/windows-tests.cmake): WINEPREFIX, WINEARCH, ... and the command
+# WINE.
 source "$build/wine-environment.sh"
 
 # A persistent server, and Wine's own background processes started here with
@@ -17,7 +18,7 @@ source "$build/wine-environment.sh"
 mkdir -p "$WINEPREFIX"
 wineserver -p || true  # a server of this prefix that is already running serves as well
 trap 'wineserver -k 2>/dev/null || true' EXIT
-"$WINE" wineboot --init </dev/null >/dev/null 2>&1
+"${WINE[@]}" wineboot --init </dev/null >/dev/null 2>&1
 
 cmake --build "$build" -j "$jobs"
 # A test that hangs or crashes under Wine must not hold up the whole run.
