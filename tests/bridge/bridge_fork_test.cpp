@@ -145,8 +145,8 @@ INSTANTIATE_TEST_SUITE_P(Locking, ForkWhileBusy, ::testing::Values(Locking::os, 
                          [](const auto& info) { return locking_label(info.param); });
 
 // ThreadSanitizer cannot follow a thread started in the child of a process
-// that had threads of its own.
-#if defined(__SANITIZE_THREAD__)
+// that had threads of its own, and qemu-user 7.2 aborts such a child.
+#if defined(__SANITIZE_THREAD__) || defined(QUORBELLANE_UNDER_QEMU_USER)
 constexpr bool ChildMayStartThreads = false;
 #else
 constexpr bool ChildMayStartThreads = true;
