@@ -26,7 +26,8 @@ marked parts, each replaced by its source whenever the documents are written:
     <!-- include: PATH#HEADING -->
     ...                      the text under HEADING in the markdown file PATH,
     <!-- end of include -->  up to the next heading of its level or above;
-                             PATH alone: the whole file
+                             PATH alone: the whole file; the figures in it
+                             come in as their values
 
     <!-- figure: PATH KEY -->VALUE<!-- end of figure -->
                              within a line: the value of KEY in PATH, a
@@ -121,19 +122,25 @@ def render(path, text, groups, used):
         used[group] = where(match)
         return f"<!-- checks: {group} -->\n{checks.render_group(groups[group])}<!-- end of checks -->"
 
+    def figure_value(match):
+        file, key = match.group(1), match.group(2)
+        values = figures(source(file, where(match)))
+        if key not in values:
+            raise Stale(f"{where(match)}: {file} holds no figure {key}")
+        return values[key]
+
     def fill_include(match):
         target = match.group(1)
         file, _, heading = target.partition("#")
         text = source(file, where(match))
         body = section(text, heading, where(match)) if heading else text
+        # The figures of an included text come in as their values alone: the
+        # include is what keeps them current here.
+        body = FIGURE.sub(figure_value, body)
         return f"<!-- include: {target} -->\n{body}<!-- end of include -->"
 
     def fill_figure(match):
-        file, key = match.group(1), match.group(2)
-        values = figures(source(file, where(match)))
-        if key not in values:
-            raise Stale(f"{where(match)}: {file} holds no figure {key}")
-        return f"<!-- figure: {file} {key} -->{values[key]}<!-- end of figure -->"
+        return f"<!-- figure: {match.group(1)} {match.group(2)} -->{figure_value(match)}<!-- end of figure -->"
 
     text = CHECKS_BLOCK.sub(fill_checks, text)
     text = INCLUDE_BLOCK.sub(fill_include, text)
