@@ -18,11 +18,6 @@ constexpr CK_FUNCTION_LIST BridgeFunctionList = {
 #undef CK_FUNCTION
 };
 
-bool all_mutex_functions(const CK_C_INITIALIZE_ARGS& args) {
-    return args.CreateMutex != nullptr && args.DestroyMutex != nullptr && args.LockMutex != nullptr &&
-           args.UnlockMutex != nullptr;
-}
-
 // initialize_token starts the token underneath, without locking when the
 // application asked for locking: the bridge does the locking. A request the
 // token refuses before it looks at locking (a second initialisation, a
@@ -31,8 +26,7 @@ bool all_mutex_functions(const CK_C_INITIALIZE_ARGS& args) {
 // setting leaves the token uninitialised again.
 CK_RV initialize_token(CK_VOID_PTR pInitArgs) {
     auto* args = static_cast<CK_C_INITIALIZE_ARGS*>(pInitArgs);
-    const bool locking = args != nullptr && args->pReserved == nullptr &&
-                         (all_mutex_functions(*args) || (args->flags & CKF_OS_LOCKING_OK) != 0);
+    const bool locking = args != nullptr && args->pReserved == nullptr && asks_for_locking(*args);
     CK_RV rv = untraced::C_Initialize(locking ? nullptr : pInitArgs);
     if (rv != CKR_OK) return rv;
     watch_for_fork();

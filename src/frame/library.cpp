@@ -1,6 +1,7 @@
 #include "frame/library.h"
 
 #include "base/padded_text.h"
+#include "frame/initialize_args.h"
 #include "frame/module_state.h"
 #include "frame/revision.h"
 #include "session/pin_setting.h"
@@ -9,11 +10,8 @@ namespace {
 
 CK_RV check_initialize_args(const CK_C_INITIALIZE_ARGS& args) {
     if (args.pReserved != nullptr) return CKR_ARGUMENTS_BAD;
-    const bool allMutexFunctions = args.CreateMutex != nullptr && args.DestroyMutex != nullptr &&
-                                   args.LockMutex != nullptr && args.UnlockMutex != nullptr;
-    // The module takes no locks, so it cannot honour any request for them. A
-    // partial set of mutex functions without CKF_OS_LOCKING_OK asks for none.
-    if (allMutexFunctions || (args.flags & CKF_OS_LOCKING_OK) != 0) return CKR_CANT_LOCK;
+    // The module takes no locks, so it cannot honour any request for them.
+    if (asks_for_locking(args)) return CKR_CANT_LOCK;
     return CKR_OK;
 }
 
