@@ -1,13 +1,26 @@
 #include "harness.h"
 
 #include <cstdlib>
+#include <cstring>
 
-#include "frame/module_state.h"
+#include "entry/module_records.h"
 #include "random/random.h"
 
 namespace {
 
-ModuleState loadValues;
+// The module's records as the first C_Initialize and C_Finalize leave them:
+// the PIN setting read, every other field at its load value. The shared
+// state holds atomics, so it is kept field by field.
+struct LoadValues {
+    bool initialized;
+    bool userLoggedIn;
+    PinRecord userPin;
+    CK_ULONG sessionCount;
+    CK_ULONG rwSessionCount;
+    SessionRecord session;
+};
+
+LoadValues loadValues;
 
 }  // namespace
 
@@ -16,19 +29,23 @@ CK_FUNCTION_LIST_PTR module_functions() {
     if (list == nullptr) {
         unsetenv("DEBUG");
         if (C_GetFunctionList(&list) != CKR_OK || list == nullptr) fuzz_fail("C_GetFunctionList", "no list", 0);
-        // One C_Initialize reads the PIN setting, as the first one after a
-        // load does; C_Finalize then leaves every other field at its load value.
         if (list->C_Initialize(nullptr) != CKR_OK || list->C_Finalize(nullptr) != CKR_OK) {
             fuzz_fail("C_Initialize", "the module does not start", 0);
         }
-        loadValues = moduleState;
+        loadValues = {moduleToken.initialized.load(), moduleToken.userLoggedIn.load(), moduleToken.userPin,
+                      moduleToken.sessionCount.load(), moduleToken.rwSessionCount.load(), moduleSession};
     }
     return list;
 }
 
 void reset_module() {
     module_functions();
-    moduleState = loadValues;
+    moduleToken.initialized = loadValues.initialized;
+    moduleToken.userLoggedIn = loadValues.userLoggedIn;
+    moduleToken.userPin = loadValues.userPin;
+    moduleToken.sessionCount = loadValues.sessionCount;
+    moduleToken.rwSessionCount = loadValues.rwSessionCount;
+    moduleSession = loadValues.session;
     // The fuzzing thread's generator starts from 1, as a new thread's does.
     rng_seed(1);
 }

@@ -3,9 +3,8 @@
 // digest under way, and then drives digests and searches from whatever the
 // block restored. A block is accepted only with the length 120, the digest
 // bit alone in its first word and no key handles; an accepted block reads
-// back as it was given (a search stack that names no objects may come back
-// emptied); and no restored stack makes the search return a handle that
-// names no object, or one handle twice.
+// back byte for byte as it was given; and no restored stack makes the search
+// return a handle that names no object, or one handle twice.
 //
 // Input: a byte of setup choices, the block's length, the key handles, the
 // block (from the input, or the session's own saved block with bytes
@@ -20,7 +19,6 @@ namespace {
 
 constexpr CK_ULONG BlockSize = 120;
 constexpr size_t FoundCountOffset = 100;
-constexpr size_t FoundHandlesOffset = 104;
 
 struct Driver {
     Driver(CK_FUNCTION_LIST_PTR list, FuzzInput& input) : p11(list), in(input), source(input) {}
@@ -101,16 +99,9 @@ struct Driver {
         if (std::memcmp(back.data(), block.data(), FoundCountOffset) != 0) {
             fuzz_fail("C_GetOperationState", "the digest does not read back as restored", 0);
         }
-        if (std::memcmp(back.data(), block.data(), BlockSize) == 0) return;
-        // Only a stack that breaks the search's rules may come back emptied.
-        const uint32_t count = load32_le(block.data() + FoundCountOffset);
-        bool stackValid = count <= 4;
-        for (uint32_t i = 0; stackValid && i < count; ++i) {
-            const uint32_t handle = load32_le(block.data() + FoundHandlesOffset + 4 * i);
-            stackValid = handle >= 1 && handle <= 4;
-            for (uint32_t j = 0; j < i; ++j) stackValid = stackValid && handle != load32_le(block.data() + FoundHandlesOffset + 4 * j);
-        }
-        if (stackValid || load32_le(back.data() + FoundCountOffset) != 0) {
+        // A block that was accepted is kept as it was given, search stack
+        // and all: one the search could not trust is refused, not mended.
+        if (std::memcmp(back.data(), block.data(), BlockSize) != 0) {
             fuzz_fail("C_GetOperationState", "the search stack does not read back as restored", 0);
         }
     }

@@ -1,13 +1,12 @@
-// The bridge's own entry points: initialisation with locking, the function
-// list, the session calls that know about several sessions, and the token
-// information that counts them. Each prints the token's trace line before
-// it takes any lock.
+// The bridge's own entry points: initialisation and finalisation with their
+// choice of lock, the function list, the wait for slot events, the session
+// calls that work on the bridge's table, and the token information that
+// counts its sessions. Each prints the token's trace line before it takes
+// any lock.
+#include "bridge/bridge_calls.h"
 #include "bridge/bridge_fork.h"
-#include "bridge/bridge_lock.h"
-#include "bridge/bridge_sessions.h"
 #include "bridge/bridge_settings.h"
 #include "bridge/bridge_slot_wait.h"
-#include "frame/token_interface.h"
 
 namespace {
 
@@ -18,29 +17,63 @@ constexpr CK_FUNCTION_LIST BridgeFunctionList = {
 #undef CK_FUNCTION
 };
 
-// initialize_token starts the token underneath, without locking when the
-// application asked for locking: the bridge does the locking. A request the
-// token refuses before it looks at locking (a second initialisation, a
-// reserved pointer) is passed on unchanged, so the answer is the token's.
-// The host settings are read once the token has accepted the request; a bad
-// setting leaves the token uninitialised again.
-CK_RV initialize_token(CK_VOID_PTR pInitArgs) {
-    auto* args = static_cast<CK_C_INITIALIZE_ARGS*>(pInitArgs);
-    const bool locking = args != nullptr && args->pReserved == nullptr && asks_for_locking(*args);
-    CK_RV rv = untraced::C_Initialize(locking ? nullptr : pInitArgs);
+// The locking an initialisation asks for: the bridge always locks, with the
+// application's mutex functions when it gave all four without
+// CKF_OS_LOCKING_OK, with the OS's locks otherwise.
+bool asks_for_application_mutexes(const CK_C_INITIALIZE_ARGS* args) {
+    return args != nullptr && asks_for_locking(*args) && (args->flags & CKF_OS_LOCKING_OK) == 0;
+}
+
+// initialize_bridge is C_Initialize with every call shut out. A request the
+// token refuses (a second initialisation, a reserved pointer, a PIN setting
+// it cannot use) gets the token's answer; the host settings are read once
+// the token has accepted the request; a bad setting or a failing
+// CreateMutex leaves the bridge uninitialised again.
+CK_RV initialize_bridge(CK_VOID_PTR pInitArgs) {
+    TokenState& token = bridge_token();
+    CK_RV rv = initialize_library(token, pInitArgs, LockingRequests::granted);
     if (rv != CKR_OK) return rv;
     watch_for_fork();
-    bridge_forget_sessions();
+    forget_bridge_sessions();
     rv = bridge_read_settings();
-    if (rv != CKR_OK) {
-        (void)untraced::C_Finalize(nullptr);
-        return rv;
+    const auto* args = static_cast<const CK_C_INITIALIZE_ARGS*>(pInitArgs);
+    if (rv == CKR_OK && asks_for_application_mutexes(args)) {
+        use_application_mutexes(*args);
+        rv = create_mutex(token_lock());
+        if (rv == CKR_OK) {
+            set_lock_kind(LockKind::application);
+        } else {
+            forget_application_mutexes();
+        }
     }
-    if (locking && (args->flags & CKF_OS_LOCKING_OK) == 0) {
-        rv = lock_use_application(*args);
-        if (rv != CKR_OK) (void)untraced::C_Finalize(nullptr);
-    }
+    if (rv != CKR_OK) (void)finalize_library(token, nullptr);
     return rv;
+}
+
+// drop_application_mutexes gives every lock back to the OS's kind.
+void drop_application_mutexes() {
+    if (current_lock_kind() != LockKind::application) return;
+    drop_mutex(token_lock());
+    for (CK_ULONG i = 0; i < BRIDGE_MAX_SESSIONS; ++i) drop_mutex(session_at(i).lock);
+    forget_application_mutexes();
+    set_lock_kind(LockKind::os);
+}
+
+// finalize_bridge is C_Finalize with every call shut out: under the
+// application's kind it takes the token's mutex first, as every call does,
+// and a failing LockMutex is the answer.
+CK_RV finalize_bridge(CK_VOID_PTR pReserved) {
+    const bool application = current_lock_kind() == LockKind::application;
+    if (application) {
+        if (CK_RV rv = lock_application_mutex(token_lock()); rv != CKR_OK) return rv;
+    }
+    TokenState& token = bridge_token();
+    CK_RV rv = token_initialized(token) ? finalize_library(token, pReserved) : CKR_CRYPTOKI_NOT_INITIALIZED;
+    if (application) unlock_application_mutex(token_lock());
+    if (rv != CKR_OK) return rv;
+    forget_bridge_sessions();
+    drop_application_mutexes();
+    return CKR_OK;
 }
 
 }  // namespace
@@ -53,7 +86,9 @@ CK_RV CK_CALL C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR ppFunctionList) {
 CK_RV CK_CALL C_Initialize(CK_VOID_PTR pInitArgs) {
     debug_trace("C_Initialize()");
     lifecycle_lock();
-    const CK_RV rv = initialize_token(pInitArgs);
+    shut_out_calls();
+    const CK_RV rv = initialize_bridge(pInitArgs);
+    let_in_calls();
     lifecycle_unlock();
     return rv;
 }
@@ -61,16 +96,10 @@ CK_RV CK_CALL C_Initialize(CK_VOID_PTR pInitArgs) {
 CK_RV CK_CALL C_Finalize(CK_VOID_PTR pReserved) {
     debug_trace("C_Finalize()");
     lifecycle_lock();
-    // The calls under way end first, under either kind of lock.
-    const CK_RV rv = under_lock([&] {
-        const CK_RV finalized = untraced::C_Finalize(pReserved);
-        if (finalized == CKR_OK) bridge_forget_sessions();
-        return finalized;
-    });
-    if (rv == CKR_OK) {
-        lock_use_os();
-        release_waiters();
-    }
+    shut_out_calls();
+    const CK_RV rv = finalize_bridge(pReserved);
+    let_in_calls();
+    if (rv == CKR_OK) release_waiters();
     lifecycle_unlock();
     return rv;
 }
@@ -79,43 +108,61 @@ CK_RV CK_CALL C_WaitForSlotEvent(CK_FLAGS flags, CK_SLOT_ID_PTR pSlot, CK_VOID_P
     debug_trace("C_WaitForSlotEvent()");
     // The token's answer without waiting; a wait is the bridge's own, which
     // C_Finalize ends, and takes no lock of the calls.
-    if ((flags & CKF_DONT_BLOCK) != 0) return untraced::C_WaitForSlotEvent(flags, pSlot, pReserved);
+    if ((flags & CKF_DONT_BLOCK) != 0) return served::C_WaitForSlotEvent(bridge_token(), flags, pSlot, pReserved);
     return wait_until_finalized();
 }
 
-CK_RV CK_CALL C_OpenSession(CK_SLOT_ID slotID, CK_FLAGS flags, CK_VOID_PTR pApplication, CK_NOTIFY Notify,
+CK_RV CK_CALL C_OpenSession(CK_SLOT_ID slotID, CK_FLAGS flags, CK_VOID_PTR, CK_NOTIFY,
                             CK_SESSION_HANDLE_PTR phSession) {
     debug_trace("C_OpenSession()");
-    return under_lock([&] { return bridge_open_session(slotID, flags, pApplication, Notify, phSession); });
+    return on_token(slotID, [&](TokenState&) {
+        const BridgeSettings& settings = bridge_settings();
+        // Under rw-sessions the token's rules judge the request as if it
+        // asked for a read-only session; the session keeps its flags whole.
+        const CK_FLAGS asked = settings.rwSessions ? flags & ~CKF_RW_SESSION : flags;
+        if (CK_RV rv = check_session_request(asked, phSession); rv != CKR_OK) return rv;
+        return open_bridge_session(flags, settings.plainLabels ? LabelForm::plain : LabelForm::stored, phSession);
+    });
 }
 
 CK_RV CK_CALL C_CloseSession(CK_SESSION_HANDLE hSession) {
     debug_trace("C_CloseSession()");
-    return under_lock([&] { return bridge_close_session(hSession); });
+    return on_session_and_token(hSession, [](TokenState&, BridgeSession& session) {
+        close_bridge_session(session);
+        return CKR_OK;
+    });
 }
 
+// Each session is closed under its own lock, so that a call under way on it
+// ends first; one that opens meanwhile may stay open.
 CK_RV CK_CALL C_CloseAllSessions(CK_SLOT_ID slotID) {
     debug_trace("C_CloseAllSessions()");
-    return under_lock([&] { return bridge_close_all_sessions(slotID); });
-}
-
-CK_RV CK_CALL C_GetSessionInfo(CK_SESSION_HANDLE hSession, CK_SESSION_INFO_PTR pInfo) {
-    debug_trace("C_GetSessionInfo()");
-    return under_lock([&] { return bridge_get_session_info(hSession, pInfo); });
+    CK_RV rv = on_token(slotID, [](TokenState&) { return CKR_OK; });
+    for (CK_ULONG i = 0; rv == CKR_OK && i < BRIDGE_MAX_SESSIONS; ++i) {
+        BridgeSession& session = session_at(i);
+        const CK_SESSION_HANDLE handle = session.handle.load(std::memory_order_acquire);
+        if (handle == 0) continue;
+        const CK_RV closed = on_session_and_token(handle, [](TokenState&, BridgeSession& open) {
+            close_bridge_session(open);
+            return CKR_OK;
+        });
+        // A session closed meanwhile by another thread is closed all the
+        // same; a C_Finalize meanwhile, or a failing lock, ends the call.
+        if (closed != CKR_OK && closed != CKR_SESSION_HANDLE_INVALID && closed != CKR_SESSION_CLOSED) rv = closed;
+    }
+    return rv;
 }
 
 CK_RV CK_CALL C_GetTokenInfo(CK_SLOT_ID slotID, CK_TOKEN_INFO_PTR pInfo) {
     debug_trace("C_GetTokenInfo()");
-    return under_lock([&] {
-        const CK_RV rv = untraced::C_GetTokenInfo(slotID, pInfo);
-        if (rv == CKR_OK) {
-            pInfo->ulMaxSessionCount = BRIDGE_MAX_SESSIONS;
-            pInfo->ulSessionCount = bridge_session_count();
-            // Without the setting the token's own read/write figures stand.
-            if (bridge_settings().rwSessions) {
-                pInfo->ulMaxRwSessionCount = BRIDGE_MAX_SESSIONS;
-                pInfo->ulRwSessionCount = bridge_rw_session_count();
-            }
+    return on_token(slotID, [&](TokenState& token) {
+        const CK_RV rv = served::C_GetTokenInfo(token, pInfo);
+        if (rv != CKR_OK) return rv;
+        pInfo->ulMaxSessionCount = BRIDGE_MAX_SESSIONS;
+        // Without the setting the token's own read/write figures stand.
+        if (bridge_settings().rwSessions) {
+            pInfo->ulMaxRwSessionCount = BRIDGE_MAX_SESSIONS;
+            pInfo->ulRwSessionCount = token.rwSessionCount.load(std::memory_order_relaxed);
         }
         return rv;
     });

@@ -4,33 +4,41 @@
 
 #include <pthread.h>
 
-#include "bridge/bridge_lock.h"
-#include "bridge/bridge_sessions.h"
+#include "bridge/bridge_calls.h"
 #include "bridge/bridge_slot_wait.h"
-#include "frame/token_interface.h"
 
 namespace {
 
 constinit bool watching = false;
 
 void before_fork() {
-    lock_before_fork();
+    lifecycle_lock();
+    shut_out_calls();
     slot_wait_before_fork();
 }
 
 void in_parent() {
     slot_wait_after_fork_in_parent();
-    lock_after_fork_in_parent();
+    let_in_calls();
+    lifecycle_unlock();
 }
 
-// A child is told to call C_Initialize before anything else; the token it
-// inherited is finalised for it. The C library removes these handlers when
-// the bridge is unloaded.
+// The child runs only the thread that forked, which holds every lock, so it
+// lets the calls in itself once it has forgotten the parent's bridge: the
+// token finalised, no session open, and none of the application's mutexes,
+// whose functions it cannot know to work after a fork. A child is told to
+// call C_Initialize before anything else. The C library removes these
+// handlers when the bridge is unloaded.
 void in_child() {
     slot_wait_after_fork_in_child();
-    lock_after_fork_in_child();
-    (void)untraced::C_Finalize(nullptr);
-    bridge_forget_sessions();
+    (void)finalize_library(bridge_token(), nullptr);
+    forget_bridge_sessions();
+    forget_mutex(token_lock());
+    for (CK_ULONG i = 0; i < BRIDGE_MAX_SESSIONS; ++i) forget_mutex(session_at(i).lock);
+    forget_application_mutexes();
+    set_lock_kind(LockKind::os);
+    let_in_calls_in_child();
+    lifecycle_unlock();
 }
 
 }  // namespace

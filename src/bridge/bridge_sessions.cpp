@@ -1,137 +1,87 @@
 #include "bridge/bridge_sessions.h"
 
-#include "bridge/bridge_settings.h"
-#include "frame/token_interface.h"
+#include <cstdint>
+
+#include "bridge/bridge_room.h"
+
+static_assert(BRIDGE_MAX_SESSIONS <= 256, "an entry's index is kept in a byte");
 
 namespace {
 
-struct BridgeSession {
-    CK_SESSION_HANDLE handle;  // 0 while the entry is free
-    CK_FLAGS flags;
-    // The session's operation record while another session's is in the token.
-    OperationState operation;
-};
-
 constinit BridgeSession sessions[BRIDGE_MAX_SESSIONS] = {};
-constinit CK_ULONG openCount = 0;
-constinit CK_ULONG rwCount = 0;
+
+// The entry of every handle that has been handed out, or whatever entry it
+// last had: a call checks under that entry's lock whether the handle still
+// lives there. Written under the token lock, read by any call.
+constinit std::atomic<uint8_t> entryOfHandle[BRIDGE_HANDLE_LIMIT + 1] = {};
+
+// The free entries, as a stack, and the last handle handed out: under the
+// token lock.
+struct FreeEntries {
+    uint8_t indexes[BRIDGE_MAX_SESSIONS];
+    CK_ULONG count;
+};
+constexpr FreeEntries all_free() {
+    FreeEntries free{};
+    // Entry 0 is at the top, so the first sessions take the first entries.
+    for (CK_ULONG i = 0; i < BRIDGE_MAX_SESSIONS; ++i) {
+        free.indexes[i] = static_cast<uint8_t>(BRIDGE_MAX_SESSIONS - 1 - i);
+    }
+    free.count = BRIDGE_MAX_SESSIONS;
+    return free;
+}
+constinit FreeEntries freeEntries = all_free();
 constinit CK_SESSION_HANDLE lastHandle = 0;
-// Index of the session whose operation record is in the token, or
-// BRIDGE_MAX_SESSIONS for none.
-constinit CK_ULONG current = BRIDGE_MAX_SESSIONS;
 
-// A token handle that names no session, for calls on unknown bridge handles.
-constexpr CK_SESSION_HANDLE NO_SUCH_TOKEN_SESSION = 1;
+CK_ULONG index_of(const BridgeSession& session) { return static_cast<CK_ULONG>(&session - sessions); }
 
-CK_ULONG entry_of(CK_SESSION_HANDLE hSession) { return (hSession - 1) % BRIDGE_MAX_SESSIONS; }
-
-BridgeSession* find_session(CK_SESSION_HANDLE hSession) {
-    if (hSession == 0 || hSession > BRIDGE_HANDLE_LIMIT) return nullptr;
-    BridgeSession& session = sessions[entry_of(hSession)];
-    return session.handle == hSession ? &session : nullptr;
+bool in_use(CK_SESSION_HANDLE handle) {
+    return serves(sessions[entryOfHandle[handle].load(std::memory_order_relaxed)], handle);
 }
 
-// Called with a free entry in the table, so it stops within
-// BRIDGE_MAX_SESSIONS steps.
-CK_SESSION_HANDLE next_free_handle() {
+// Called with a free entry, so at most BRIDGE_MAX_SESSIONS - 1 handles are
+// in use and it stops within BRIDGE_MAX_SESSIONS steps.
+CK_SESSION_HANDLE next_handle() {
     CK_SESSION_HANDLE handle = lastHandle;
     do {
         handle = handle >= BRIDGE_HANDLE_LIMIT ? 1 : handle + 1;
-    } while (sessions[entry_of(handle)].handle != 0);
+    } while (in_use(handle));
     return handle;
-}
-
-// The switch moves records as they stand, without the trace lines of
-// C_GetOperationState and C_SetOperationState and without their refusal of
-// a record that has no digest under way: a session may have only a search
-// to keep.
-void switch_to(CK_ULONG index) {
-    if (index == current) return;
-    if (current < BRIDGE_MAX_SESSIONS) save_operation(sessions[current].operation);
-    restore_operation(sessions[index].operation);
-    current = index;
-}
-
-void drop_session(BridgeSession& session) {
-    if ((session.flags & CKF_RW_SESSION) != 0) --rwCount;
-    --openCount;
-    session.handle = 0;
 }
 
 }  // namespace
 
-CK_SESSION_HANDLE token_handle_for(CK_SESSION_HANDLE hSession) {
-    if (find_session(hSession) == nullptr) return openCount == 0 ? 0 : NO_SUCH_TOKEN_SESSION;
-    switch_to(entry_of(hSession));
-    return 0;
+BridgeSession* session_for(CK_SESSION_HANDLE hSession) {
+    if (hSession == 0 || hSession > BRIDGE_HANDLE_LIMIT) return nullptr;
+    return &sessions[entryOfHandle[hSession].load(std::memory_order_relaxed)];
 }
 
-CK_ULONG bridge_session_count() { return openCount; }
+BridgeSession& session_at(CK_ULONG index) { return sessions[index]; }
 
-CK_ULONG bridge_rw_session_count() { return rwCount; }
-
-CK_RV bridge_open_session(CK_SLOT_ID slotID, CK_FLAGS flags, CK_VOID_PTR pApplication, CK_NOTIFY Notify,
-                          CK_SESSION_HANDLE_PTR phSession) {
-    const CK_FLAGS tokenFlags = bridge_settings().rwSessions ? flags & ~CKF_RW_SESSION : flags;
-    CK_SESSION_HANDLE tokenSession = 0;
-    const CK_RV rv = untraced::C_OpenSession(slotID, tokenFlags, pApplication, Notify,
-                                             phSession == nullptr ? nullptr : &tokenSession);
-    if (rv != CKR_OK && !(rv == CKR_SESSION_EXISTS && openCount > 0)) return rv;
-    if (rv == CKR_SESSION_EXISTS) {
-        // The token stops at its one session; the rest of its checks decide.
-        if (CK_RV checked = check_session_request(tokenFlags, phSession); checked != CKR_OK) return checked;
-        if (openCount == BRIDGE_MAX_SESSIONS) return CKR_SESSION_COUNT;
+CK_RV open_bridge_session(CK_FLAGS flags, LabelForm form, CK_SESSION_HANDLE_PTR phSession) {
+    if (freeEntries.count == 0) return CKR_SESSION_COUNT;
+    BridgeSession& session = sessions[freeEntries.indexes[freeEntries.count - 1]];
+    if (current_lock_kind() == LockKind::application && !session.lock.hasMutex.load(std::memory_order_relaxed)) {
+        if (CK_RV rv = create_mutex(session.lock); rv != CKR_OK) return rv;
     }
-    const CK_SESSION_HANDLE handle = next_free_handle();
-    const CK_ULONG index = entry_of(handle);
-    if (rv == CKR_OK) {
-        // The token's own session: its record is the one the token just ended.
-        current = index;
-    } else {
-        end_operations(sessions[index].operation);
-        switch_to(index);
-    }
-    sessions[index].handle = handle;
-    sessions[index].flags = flags;
-    ++openCount;
-    if ((flags & CKF_RW_SESSION) != 0) ++rwCount;
+    --freeEntries.count;
+    const CK_SESSION_HANDLE handle = next_handle();
     lastHandle = handle;
+    open_session_record(bridge_token(), session.record, flags, form);
+    entryOfHandle[handle].store(static_cast<uint8_t>(index_of(session)), std::memory_order_relaxed);
+    session.handle.store(handle, std::memory_order_release);
     *phSession = handle;
     return CKR_OK;
 }
 
-CK_RV bridge_close_session(CK_SESSION_HANDLE hSession) {
-    BridgeSession* session = find_session(hSession);
-    if (session == nullptr || openCount == 1) {
-        const CK_RV rv = untraced::C_CloseSession(token_handle_for(hSession));
-        if (rv == CKR_OK) bridge_forget_sessions();
-        return rv;
-    }
-    drop_session(*session);
-    if (current == entry_of(hSession)) current = BRIDGE_MAX_SESSIONS;
-    return CKR_OK;
+void close_bridge_session(BridgeSession& session) {
+    session.handle.store(0, std::memory_order_release);
+    close_session_record(bridge_token(), session.record);
+    freeEntries.indexes[freeEntries.count++] = static_cast<uint8_t>(index_of(session));
 }
 
-CK_RV bridge_close_all_sessions(CK_SLOT_ID slotID) {
-    const CK_RV rv = untraced::C_CloseAllSessions(slotID);
-    if (rv == CKR_OK) bridge_forget_sessions();
-    return rv;
-}
-
-CK_RV bridge_get_session_info(CK_SESSION_HANDLE hSession, CK_SESSION_INFO_PTR pInfo) {
-    const CK_RV rv = untraced::C_GetSessionInfo(token_handle_for(hSession), pInfo);
-    if (rv != CKR_OK) return rv;
-    const CK_FLAGS flags = find_session(hSession)->flags;
-    pInfo->flags = flags;
-    if ((flags & CKF_RW_SESSION) != 0) {
-        pInfo->state = pInfo->state == CKS_RO_USER_FUNCTIONS ? CKS_RW_USER_FUNCTIONS : CKS_RW_PUBLIC_SESSION;
-    }
-    return CKR_OK;
-}
-
-void bridge_forget_sessions() {
-    for (BridgeSession& session : sessions) session.handle = 0;
-    openCount = 0;
-    rwCount = 0;
-    current = BRIDGE_MAX_SESSIONS;
+void forget_bridge_sessions() {
+    for (BridgeSession& session : sessions) session.handle.store(0, std::memory_order_relaxed);
+    freeEntries = all_free();
+    close_every_session(bridge_token());
 }

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "frame/operation_state.h"
+#include "state/operation_state.h"
 
 // write_saved_block writes the block of `record`.
 void write_saved_block(const OperationState& record, uint8_t block[OPERATION_STATE_SIZE]);

@@ -2,11 +2,11 @@
 
 #include "digest/digest.h"
 #include "digest/saved_block.h"
-#include "frame/module_state.h"
 #include "objects/object_search.h"
 
-CK_RV get_operation_state(CK_BYTE_PTR pOperationState, CK_ULONG_PTR pulOperationStateLen) {
-    if (!digest_active()) return CKR_OPERATION_NOT_INITIALIZED;
+CK_RV get_operation_state(const OperationState& op, CK_BYTE_PTR pOperationState,
+                          CK_ULONG_PTR pulOperationStateLen) {
+    if (!digest_active(op)) return CKR_OPERATION_NOT_INITIALIZED;
     if (pulOperationStateLen == nullptr) return CKR_DATA_INVALID;
     if (pOperationState == nullptr) {
         *pulOperationStateLen = OPERATION_STATE_SIZE;
@@ -17,11 +17,11 @@ CK_RV get_operation_state(CK_BYTE_PTR pOperationState, CK_ULONG_PTR pulOperation
         return CKR_BUFFER_TOO_SMALL;
     }
     *pulOperationStateLen = OPERATION_STATE_SIZE;
-    write_saved_block(moduleState.operation, pOperationState);
+    write_saved_block(op, pOperationState);
     return CKR_OK;
 }
 
-CK_RV set_operation_state(CK_BYTE_PTR pOperationState, CK_ULONG ulOperationStateLen, CK_OBJECT_HANDLE hEncryptionKey,
+CK_RV set_operation_state(OperationState& op, CK_BYTE_PTR pOperationState, CK_ULONG ulOperationStateLen, CK_OBJECT_HANDLE hEncryptionKey,
                           CK_OBJECT_HANDLE hAuthenticationKey) {
     if (ulOperationStateLen != OPERATION_STATE_SIZE) return CKR_SAVED_STATE_INVALID;
     if (pOperationState == nullptr) return CKR_DATA_INVALID;
@@ -31,6 +31,6 @@ CK_RV set_operation_state(CK_BYTE_PTR pOperationState, CK_ULONG ulOperationState
     if (block.activeOperations != OP_DIGEST) return CKR_SAVED_STATE_INVALID;
     if (!search_stack_valid(block)) return CKR_SAVED_STATE_INVALID;
     if (hEncryptionKey != 0 || hAuthenticationKey != 0) return CKR_KEY_NOT_NEEDED;
-    moduleState.operation = block;
+    op = block;
     return CKR_OK;
 }

@@ -10,6 +10,6 @@
 // result in the five chaining words H0 to H4 of state. It only reads the
 // blocks; a count of 0 changes nothing. It runs the fastest compressor that
 // the CPU supports (see sha1_compressors.h), all of which give the same
-// words. The portable one expands each block in the one module-wide 64-byte
-// workspace, so two SHA-1 computations must not run at the same time.
+// words. Every compressor keeps its message schedule on its own stack, so
+// computations in several threads at once share nothing.
 void sha1_compress(uint32_t state[5], const uint8_t* blocks, size_t count);

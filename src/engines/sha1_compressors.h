@@ -8,7 +8,7 @@
 #include <cstdint>
 
 enum class Sha1Compressor {
-    portable,    // plain C, with the schedule in the module-wide workspace
+    portable,    // plain C, with a circular schedule of sixteen words
     vector,      // x86 with SSE2: the message schedule four words at a time
     avx2,        // x86 with AVX2, BMI1 and BMI2: the schedule of two blocks at once
     extensions,  // the CPU's SHA-1 instructions: x86's SHA extensions with SSSE3 and

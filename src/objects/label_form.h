@@ -1,13 +1,13 @@
-// LabelForm: how the object calls show CKA_LABEL. The token stores every
-// label with its terminating zero and shows it as stored; the bridge, under
-// its plain-labels setting, asks for the plain form, the label without that
-// zero, which is what most hosts compare with the text a user types.
+// How the object calls show CKA_LABEL: the token stores every label with its
+// terminating zero and shows it as stored; the bridge, under its
+// plain-labels setting, opens its sessions with the plain form, the label
+// without that zero, which is what most hosts compare with the text a user
+// types (LabelForm, state/session_record.h).
 #pragma once
 
 #include "cryptoki.h"
 #include "objects/object_table.h"
-
-enum class LabelForm { stored, plain };
+#include "state/session_record.h"
 
 // shown_record is record as form shows it: in the plain form a CKA_LABEL
 // value whose last byte is zero loses that byte; every other record, and

@@ -36,9 +36,10 @@ EntryFailure serve_entry(const ObjectEntry& object, CK_ATTRIBUTE& entry, LabelFo
 
 }  // namespace
 
-CK_RV get_attribute_value(CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount, LabelForm form) {
+CK_RV get_attribute_value(const ObjectView& view, CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE_PTR pTemplate,
+                          CK_ULONG ulCount) {
     const ObjectEntry* object = nullptr;
-    if (CK_RV rv = find_visible_object(hObject, object); rv != CKR_OK) return rv;
+    if (CK_RV rv = find_visible_object(hObject, view, object); rv != CKR_OK) return rv;
     if (pTemplate == nullptr && ulCount > 0) return CKR_DATA_INVALID;
     ClockReading clock;
 
@@ -46,7 +47,7 @@ CK_RV get_attribute_value(CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE_PTR pTemplate, 
     bool typeInvalid = false;
     bool tooSmall = false;
     for (CK_ULONG i = 0; i < ulCount; ++i) {
-        switch (serve_entry(*object, pTemplate[i], form, clock)) {
+        switch (serve_entry(*object, pTemplate[i], view.labelForm, clock)) {
             case EntryFailure::sensitive: sensitive = true; break;
             case EntryFailure::typeInvalid: typeInvalid = true; break;
             case EntryFailure::tooSmall: tooSmall = true; break;
@@ -59,17 +60,17 @@ CK_RV get_attribute_value(CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE_PTR pTemplate, 
     return CKR_OK;
 }
 
-CK_RV get_object_size(CK_OBJECT_HANDLE hObject, CK_ULONG_PTR pulSize) {
+CK_RV get_object_size(const ObjectView& view, CK_OBJECT_HANDLE hObject, CK_ULONG_PTR pulSize) {
     const ObjectEntry* object = nullptr;
-    if (CK_RV rv = find_visible_object(hObject, object); rv != CKR_OK) return rv;
+    if (CK_RV rv = find_visible_object(hObject, view, object); rv != CKR_OK) return rv;
     if (pulSize == nullptr) return CKR_DATA_INVALID;
     *pulSize = object_size(*object);
     return CKR_OK;
 }
 
-CK_RV refuse_object_change(CK_OBJECT_HANDLE hObject) {
+CK_RV refuse_object_change(const ObjectView& view, CK_OBJECT_HANDLE hObject) {
     const ObjectEntry* object = nullptr;
-    if (CK_RV rv = find_visible_object(hObject, object); rv != CKR_OK) return rv;
+    if (CK_RV rv = find_visible_object(hObject, view, object); rv != CKR_OK) return rv;
     return CKR_TOKEN_WRITE_PROTECTED;
 }
 

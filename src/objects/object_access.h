@@ -3,7 +3,7 @@
 #pragma once
 
 #include "cryptoki.h"
-#include "objects/label_form.h"
+#include "objects/object_visibility.h"
 
 // get_attribute_value runs the object check and serves every template entry
 // in turn: a sensitive attribute or a type the object
@@ -16,18 +16,19 @@
 // (ClockReading). A null pTemplate with ulCount above 0 is refused with
 // CKR_DATA_INVALID after the object check. CKA_LABEL is served
 // in the given form (shown_record): its length, its bytes and the length
-// checked against the buffer are those of the label as shown.
-[[nodiscard]] CK_RV get_attribute_value(CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount,
-                                        LabelForm form);
+// checked against the buffer are those of the label as shown in the
+// view's form.
+[[nodiscard]] CK_RV get_attribute_value(const ObjectView& view, CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE_PTR pTemplate,
+                                        CK_ULONG ulCount);
 
 // get_object_size runs the object check and stores the object's size
 // (object_size); a null pulSize is refused with CKR_DATA_INVALID.
-[[nodiscard]] CK_RV get_object_size(CK_OBJECT_HANDLE hObject, CK_ULONG_PTR pulSize);
+[[nodiscard]] CK_RV get_object_size(const ObjectView& view, CK_OBJECT_HANDLE hObject, CK_ULONG_PTR pulSize);
 
 // refuse_object_change serves C_CopyObject, C_DestroyObject and
 // C_SetAttributeValue: CKR_OBJECT_HANDLE_INVALID from the object check,
 // otherwise CKR_TOKEN_WRITE_PROTECTED. It looks at nothing but the handle.
-[[nodiscard]] CK_RV refuse_object_change(CK_OBJECT_HANDLE hObject);
+[[nodiscard]] CK_RV refuse_object_change(const ObjectView& view, CK_OBJECT_HANDLE hObject);
 
 // refuse_object_creation serves C_CreateObject: CKR_TOKEN_WRITE_PROTECTED,
 // whatever the template.

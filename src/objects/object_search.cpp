@@ -3,10 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "frame/module_state.h"
 #include "objects/label_form.h"
 #include "objects/object_table.h"
-#include "objects/object_visibility.h"
 
 namespace {
 
@@ -33,44 +31,40 @@ bool template_matches(const ObjectEntry& object, const CK_ATTRIBUTE* pTemplate, 
 
 }  // namespace
 
-CK_RV find_objects_init(CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount, LabelForm form) {
+CK_RV find_objects_init(OperationState& record, const ObjectView& view, CK_ATTRIBUTE_PTR pTemplate,
+                        CK_ULONG ulCount) {
     if (pTemplate == nullptr && ulCount > 0) return CKR_DATA_INVALID;
     ClockReading clock;
-
-    OperationState& stack = moduleState.operation;
     uint32_t count = 0;
     for (uint32_t handle = 1; handle <= OBJECT_COUNT; ++handle) {
-        if (template_matches(ObjectTable[handle - 1], pTemplate, ulCount, form, clock)) stack.foundHandles[count++] = handle;
+        if (template_matches(ObjectTable[handle - 1], pTemplate, ulCount, view.labelForm, clock)) {
+            record.foundHandles[count++] = handle;
+        }
     }
-    stack.foundCount = count;
+    record.foundCount = count;
     return CKR_OK;
 }
 
-CK_RV find_objects(CK_OBJECT_HANDLE_PTR phObject, CK_ULONG ulMaxObjectCount, CK_ULONG_PTR pulObjectCount) {
+CK_RV find_objects(OperationState& record, const ObjectView& view, CK_OBJECT_HANDLE_PTR phObject,
+                   CK_ULONG ulMaxObjectCount, CK_ULONG_PTR pulObjectCount) {
     if (pulObjectCount == nullptr) return CKR_DATA_INVALID;
     if (phObject == nullptr && ulMaxObjectCount > 0) return CKR_DATA_INVALID;
 
-    OperationState& stack = moduleState.operation;
-    uint32_t remaining = stack.foundCount;
-    // Only a restored block can hold a count beyond the four entries; none of
-    // it is taken for a handle.
-    if (remaining > MAX_FOUND_HANDLES) remaining = 0;
-
+    uint32_t remaining = record.foundCount;
     CK_ULONG written = 0;
     while (written < ulMaxObjectCount && remaining > 0) {
         --remaining;
-        const uint32_t handle = stack.foundHandles[remaining];
-        const ObjectEntry* object = find_object(handle);
-        if (object == nullptr || is_hidden_object(*object)) continue;
+        const uint32_t handle = record.foundHandles[remaining];
+        if (is_hidden_object(ObjectTable[handle - 1], view)) continue;
         phObject[written++] = handle;
     }
-    stack.foundCount = remaining;
+    record.foundCount = remaining;
     *pulObjectCount = written;
     return CKR_OK;
 }
 
-CK_RV find_objects_final() {
-    moduleState.operation.foundCount = 0;
+CK_RV find_objects_final(OperationState& record) {
+    record.foundCount = 0;
     return CKR_OK;
 }
 

@@ -171,8 +171,8 @@ constexpr ObjectEntry entry(const AttributeRecord (&attributes)[N]) {
 
 }  // namespace
 
-// Never seen by a caller: the first read of every call refreshes it.
-CK_BYTE clockValue[UTC_TIME_SIZE] = {'Y', 'Y', 'Y', 'Y', 'M', 'M', 'D', 'D',
+// Never seen by a caller: every call reads the time in its place.
+constexpr CK_BYTE clockValue[UTC_TIME_SIZE] = {'Y', 'Y', 'Y', 'Y', 'M', 'M', 'D', 'D',
                                      'h', 'h', 'm', 'm', 's', 's', 'x', 'x'};
 
 constexpr ObjectEntry ObjectTable[OBJECT_COUNT] = {
@@ -196,8 +196,6 @@ static_assert(sizeof(CK_ATTRIBUTE) != 12 || object_size(ObjectTable[0]) == 446);
 static_assert(sizeof(CK_ATTRIBUTE) != 12 || object_size(ObjectTable[1]) == 151);
 static_assert(sizeof(CK_ATTRIBUTE) != 12 || object_size(ObjectTable[2]) == 1805);
 static_assert(sizeof(CK_ATTRIBUTE) != 12 || object_size(ObjectTable[3]) == 60);
-
-void refresh_clock() { format_utc_time(clockValue); }
 
 const ObjectEntry* find_object(CK_OBJECT_HANDLE handle) {
     if (handle < 1 || handle > OBJECT_COUNT) return nullptr;

@@ -27,31 +27,32 @@ constexpr CK_ULONG OBJECT_COUNT = 4;
 
 extern const ObjectEntry ObjectTable[OBJECT_COUNT];
 
-// clockValue is the clock object's CKA_VALUE, the only writable value of the
-// object store: the UTC time YYYYMMDDhhmmss00 of its last refresh.
-extern CK_BYTE clockValue[UTC_TIME_SIZE];
-
-// refresh_clock writes the current UTC time into clockValue.
-void refresh_clock();
+// clockValue stands for the clock object's CKA_VALUE in the table: its
+// bytes are never shown. What a call sees in its place is the UTC time
+// YYYYMMDDhhmmss00 of the moment it reads it (ClockReading).
+extern const CK_BYTE clockValue[UTC_TIME_SIZE];
 
 // ClockReading is one call's view of the stored values: value_of gives a
-// record's value, and refreshes the clock first when the record is the
-// clock's and this call has not read it yet. Every read of one call thus
-// sees the time of that call, and a call that reads no clock spends nothing
-// on it. C_GetAttributeValue reads through one when it copies a value out,
-// C_FindObjectsInit when it compares one.
+// record's value, and for the clock's the current time, read when this call
+// first needs it and kept in the reading for the rest of the call. Every
+// read of one call thus sees the time of that call, a call that reads no
+// clock spends nothing on it, and calls on several sessions at once share no
+// writable value. C_GetAttributeValue reads through one when it copies a
+// value out, C_FindObjectsInit when it compares one.
 class ClockReading {
 public:
     [[nodiscard]] const void* value_of(const AttributeRecord& record) {
-        if (record.value == clockValue && !refreshed_) {
-            refresh_clock();
-            refreshed_ = true;
+        if (record.value != clockValue) return record.value;
+        if (!read_) {
+            format_utc_time(time_);
+            read_ = true;
         }
-        return record.value;
+        return time_;
     }
 
 private:
-    bool refreshed_ = false;
+    bool read_ = false;
+    CK_BYTE time_[UTC_TIME_SIZE] = {};
 };
 
 // find_object returns the entry that handle names, or nullptr for any handle

@@ -1,14 +1,12 @@
-// The random-number calls after their trace line.
-#include "frame/guards.h"
-#include "frame/untraced_calls.h"
+// The random-number calls from their guard on. The generator is the calling
+// thread's, not the session's.
 #include "random/random.h"
+#include "state/served_calls.h"
 
-CK_RV untraced::C_SeedRandom(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pSeed, CK_ULONG ulSeedLen) {
-    if (CK_RV rv = session_guard(hSession); rv != CKR_OK) return rv;
+CK_RV served::C_SeedRandom(TokenState&, SessionRecord&, CK_BYTE_PTR pSeed, CK_ULONG ulSeedLen) {
     return seed_random(pSeed, ulSeedLen);
 }
 
-CK_RV untraced::C_GenerateRandom(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pRandomData, CK_ULONG ulRandomLen) {
-    if (CK_RV rv = session_guard(hSession); rv != CKR_OK) return rv;
+CK_RV served::C_GenerateRandom(TokenState&, SessionRecord&, CK_BYTE_PTR pRandomData, CK_ULONG ulRandomLen) {
     return generate_random(pRandomData, ulRandomLen);
 }

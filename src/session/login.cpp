@@ -1,35 +1,33 @@
 #include "session/login.h"
 
-#include "frame/module_state.h"
 #include "session/pin_compare.h"
 
 namespace {
 
-CK_RV login_user(PinRecord& pin, const CK_UTF8CHAR* pPin, CK_ULONG ulPinLen) {
-    if (pin.triesLeft <= 0) return CKR_PIN_LOCKED;
+CK_RV login_user(TokenState& token, const CK_UTF8CHAR* pPin, CK_ULONG ulPinLen) {
+    PinRecord& pin = token.userPin;
+    if (pin_locked(pin)) return CKR_PIN_LOCKED;
     if (pPin == nullptr && ulPinLen == pin_effective_length(pin)) return CKR_DATA_INVALID;
-    // The try is spent before the comparison, so an attempt that fails in
-    // any way, or never returns, has already been counted.
-    pin.triesLeft -= 1;
+    spend_try(pin);
     if (CK_RV rv = compare_pin(pin, pPin, ulPinLen); rv != CKR_OK) return rv;
-    pin.triesLeft = PIN_RETRY_LIMIT;
-    moduleState.sessionInfo.state = CKS_RO_USER_FUNCTIONS;
+    restore_tries(pin);
+    token.userLoggedIn.store(true, std::memory_order_release);
     return CKR_OK;
 }
 
 }  // namespace
 
-CK_RV login(CK_USER_TYPE userType, const CK_UTF8CHAR* pPin, CK_ULONG ulPinLen) {
-    if (moduleState.sessionInfo.state == CKS_RO_USER_FUNCTIONS) return CKR_USER_ALREADY_LOGGED_IN;
+CK_RV login(TokenState& token, CK_USER_TYPE userType, const CK_UTF8CHAR* pPin, CK_ULONG ulPinLen) {
+    if (user_logged_in(token)) return CKR_USER_ALREADY_LOGGED_IN;
     if (ulPinLen < PIN_MIN_LEN || ulPinLen > PIN_MAX_LEN) return CKR_PIN_LEN_RANGE;
     if (userType == CKU_SO) return CKR_SESSION_READ_ONLY_EXISTS;
-    if (userType == CKU_USER) return login_user(moduleState.userPin, pPin, ulPinLen);
+    if (userType == CKU_USER) return login_user(token, pPin, ulPinLen);
     return CKR_USER_TYPE_INVALID;
 }
 
-CK_RV logout() {
-    if (moduleState.sessionInfo.state == CKS_RO_PUBLIC_SESSION) return CKR_USER_NOT_LOGGED_IN;
-    moduleState.sessionInfo.state = CKS_RO_PUBLIC_SESSION;
+CK_RV logout(TokenState& token) {
+    if (!user_logged_in(token)) return CKR_USER_NOT_LOGGED_IN;
+    token.userLoggedIn.store(false, std::memory_order_release);
     return CKR_OK;
 }
 

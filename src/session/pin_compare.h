@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "cryptoki.h"
-#include "session/pin_record.h"
+#include "state/pin_record.h"
 
 // pin_effective_length is the number of bytes of pin.value up to and
 // including its last non-zero byte, 0 for an all-zero value: zero bytes at the

@@ -1,7 +1,5 @@
 #include "session/session.h"
 
-#include "frame/module_state.h"
-
 CK_RV check_session_request(CK_FLAGS flags, CK_SESSION_HANDLE_PTR phSession) {
     if ((flags & CKF_SERIAL_SESSION) == 0) return CKR_SESSION_PARALLEL_NOT_SUPPORTED;
     if ((flags & CKF_RW_SESSION) != 0) return CKR_TOKEN_WRITE_PROTECTED;
@@ -9,24 +7,37 @@ CK_RV check_session_request(CK_FLAGS flags, CK_SESSION_HANDLE_PTR phSession) {
     return CKR_OK;
 }
 
-CK_RV open_session(CK_FLAGS flags, CK_SESSION_HANDLE_PTR phSession) {
-    if (moduleState.sessionOpen) return CKR_SESSION_EXISTS;
-    if (CK_RV rv = check_session_request(flags, phSession); rv != CKR_OK) return rv;
-    moduleState.sessionOpen = true;
-    moduleState.sessionInfo.flags = flags;
-    moduleState.sessionInfo.state = CKS_RO_PUBLIC_SESSION;
-    end_operations(moduleState.operation);
-    *phSession = 0;
-    return CKR_OK;
+void open_session_record(TokenState& token, SessionRecord& session, CK_FLAGS flags, LabelForm form) {
+    session.flags = flags;
+    session.labelForm = form;
+    end_operations(session.operation);
+    if (token.sessionCount.load(std::memory_order_relaxed) == 0) {
+        token.userLoggedIn.store(false, std::memory_order_release);
+    }
+    token.sessionCount.fetch_add(1, std::memory_order_release);
+    if ((flags & CKF_RW_SESSION) != 0) token.rwSessionCount.fetch_add(1, std::memory_order_relaxed);
 }
 
-CK_RV close_session() {
-    moduleState.sessionOpen = false;
-    return CKR_OK;
+void close_session_record(TokenState& token, const SessionRecord& session) {
+    if ((session.flags & CKF_RW_SESSION) != 0) token.rwSessionCount.fetch_sub(1, std::memory_order_relaxed);
+    token.sessionCount.fetch_sub(1, std::memory_order_release);
 }
 
-CK_RV get_session_info(CK_SESSION_INFO_PTR pInfo) {
+void close_every_session(TokenState& token) {
+    token.rwSessionCount.store(0, std::memory_order_relaxed);
+    token.sessionCount.store(0, std::memory_order_release);
+}
+
+CK_RV get_session_info(const TokenState& token, const SessionRecord& session, CK_SESSION_INFO_PTR pInfo) {
     if (pInfo == nullptr) return CKR_DATA_INVALID;
-    *pInfo = moduleState.sessionInfo;
+    const bool user = user_logged_in(token);
+    const bool readWrite = (session.flags & CKF_RW_SESSION) != 0;
+    CK_SESSION_INFO info{};
+    info.slotID = 0;
+    info.state = readWrite ? (user ? CKS_RW_USER_FUNCTIONS : CKS_RW_PUBLIC_SESSION)
+                           : (user ? CKS_RO_USER_FUNCTIONS : CKS_RO_PUBLIC_SESSION);
+    info.flags = session.flags;
+    info.ulDeviceError = 0;
+    *pInfo = info;
     return CKR_OK;
 }

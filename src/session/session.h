@@ -1,13 +1,12 @@
+// Sessions: opening and closing a session's record, and what it shows of
+// itself. The token's module has one session, handle 0; the bridge many,
+// each with a record of its own. Both count them in the token's shared
+// state, where the login state that all sessions share lives too.
 #pragma once
 
 #include "cryptoki.h"
-
-// open_session is C_OpenSession after its slot guard: it refuses a second
-// session with CKR_SESSION_EXISTS and then a request that
-// check_session_request refuses; otherwise it opens the one read-only
-// session (handle 0) with the flags stored whole, ends any digest and search
-// left from an earlier session, and writes 0 to phSession.
-[[nodiscard]] CK_RV open_session(CK_FLAGS flags, CK_SESSION_HANDLE_PTR phSession);
+#include "state/session_record.h"
+#include "state/token_state.h"
 
 // check_session_request holds the token's rules for the session a request
 // asks for: CKF_SERIAL_SESSION is required (CKR_SESSION_PARALLEL_NOT_SUPPORTED),
@@ -15,9 +14,21 @@
 // null phSession is refused with CKR_DATA_INVALID.
 [[nodiscard]] CK_RV check_session_request(CK_FLAGS flags, CK_SESSION_HANDLE_PTR phSession);
 
-// close_session closes the session, whether or not one is open.
-[[nodiscard]] CK_RV close_session();
+// open_session_record starts a session in `session`, after its request has
+// passed: the flags are stored whole, labels shown in `form`, any digest and
+// search the record held are ended, and the session counts, among the
+// read/write ones when flags hold CKF_RW_SESSION. The token's first session
+// starts with nobody logged in.
+void open_session_record(TokenState& token, SessionRecord& session, CK_FLAGS flags, LabelForm form);
 
-// get_session_info copies the session's CK_SESSION_INFO to pInfo; a null
-// pInfo is refused with CKR_DATA_INVALID.
-[[nodiscard]] CK_RV get_session_info(CK_SESSION_INFO_PTR pInfo);
+// close_session_record takes an open session out of the counts; the record
+// keeps its bytes. close_every_session takes every session out.
+void close_session_record(TokenState& token, const SessionRecord& session);
+void close_every_session(TokenState& token);
+
+// get_session_info writes the session's CK_SESSION_INFO to pInfo: slot 0,
+// the session's flags, no device error, and the state of the login that all
+// sessions share, read/write for a session opened with CKF_RW_SESSION
+// (CKS_RO_PUBLIC_SESSION, CKS_RO_USER_FUNCTIONS, CKS_RW_PUBLIC_SESSION,
+// CKS_RW_USER_FUNCTIONS). A null pInfo is refused with CKR_DATA_INVALID.
+[[nodiscard]] CK_RV get_session_info(const TokenState& token, const SessionRecord& session, CK_SESSION_INFO_PTR pInfo);

@@ -1,47 +1,42 @@
-// The session and login calls after their trace line.
-#include "frame/guards.h"
-#include "frame/untraced_calls.h"
+// The session and login calls from their guard on.
 #include "session/login.h"
 #include "session/session.h"
+#include "state/served_calls.h"
 
-CK_RV untraced::C_InitPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR, CK_ULONG) {
-    if (CK_RV rv = session_guard(hSession); rv != CKR_OK) return rv;
-    return init_pin();
-}
+CK_RV served::C_InitPIN(TokenState&, SessionRecord&, CK_UTF8CHAR_PTR, CK_ULONG) { return init_pin(); }
 
-CK_RV untraced::C_SetPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR, CK_ULONG, CK_UTF8CHAR_PTR, CK_ULONG) {
-    if (CK_RV rv = session_guard(hSession); rv != CKR_OK) return rv;
+CK_RV served::C_SetPIN(TokenState&, SessionRecord&, CK_UTF8CHAR_PTR, CK_ULONG, CK_UTF8CHAR_PTR, CK_ULONG) {
     return set_pin();
 }
 
-CK_RV untraced::C_OpenSession(CK_SLOT_ID slotID, CK_FLAGS flags, CK_VOID_PTR, CK_NOTIFY,
+// The token's own rule of one session at a time, handle 0; the bridge opens
+// sessions of its own with open_session_record.
+CK_RV served::C_OpenSession(TokenState& token, SessionRecord& session, CK_FLAGS flags, CK_VOID_PTR, CK_NOTIFY,
                             CK_SESSION_HANDLE_PTR phSession) {
-    if (CK_RV rv = slot_guard(slotID); rv != CKR_OK) return rv;
-    return open_session(flags, phSession);
+    if (open_session_count(token) != 0) return CKR_SESSION_EXISTS;
+    if (CK_RV rv = check_session_request(flags, phSession); rv != CKR_OK) return rv;
+    open_session_record(token, session, flags, LabelForm::stored);
+    *phSession = 0;
+    return CKR_OK;
 }
 
-CK_RV untraced::C_CloseSession(CK_SESSION_HANDLE hSession) {
-    if (CK_RV rv = session_guard(hSession); rv != CKR_OK) return rv;
-    return close_session();
+CK_RV served::C_CloseSession(TokenState& token, SessionRecord& session) {
+    close_session_record(token, session);
+    return CKR_OK;
 }
 
-CK_RV untraced::C_CloseAllSessions(CK_SLOT_ID slotID) {
-    if (CK_RV rv = slot_guard(slotID); rv != CKR_OK) return rv;
-    return close_session();
+CK_RV served::C_CloseAllSessions(TokenState& token) {
+    close_every_session(token);
+    return CKR_OK;
 }
 
-CK_RV untraced::C_GetSessionInfo(CK_SESSION_HANDLE hSession, CK_SESSION_INFO_PTR pInfo) {
-    if (CK_RV rv = session_guard(hSession); rv != CKR_OK) return rv;
-    return get_session_info(pInfo);
+CK_RV served::C_GetSessionInfo(TokenState& token, SessionRecord& session, CK_SESSION_INFO_PTR pInfo) {
+    return get_session_info(token, session, pInfo);
 }
 
-CK_RV untraced::C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType, CK_UTF8CHAR_PTR pPin,
+CK_RV served::C_Login(TokenState& token, SessionRecord&, CK_USER_TYPE userType, CK_UTF8CHAR_PTR pPin,
                       CK_ULONG ulPinLen) {
-    if (CK_RV rv = session_guard(hSession); rv != CKR_OK) return rv;
-    return login(userType, pPin, ulPinLen);
+    return login(token, userType, pPin, ulPinLen);
 }
 
-CK_RV untraced::C_Logout(CK_SESSION_HANDLE hSession) {
-    if (CK_RV rv = session_guard(hSession); rv != CKR_OK) return rv;
-    return logout();
-}
+CK_RV served::C_Logout(TokenState& token, SessionRecord&) { return logout(token); }

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "frame/module_state.h"
 #include "base/padded_text.h"
 #include "token/list_output.h"
 #include "token/utc_time.h"
@@ -50,15 +49,6 @@ constexpr CK_TOKEN_INFO TokenImage = make_token_image();
 
 static_assert(TokenImage.flags == 0x46F);
 
-// A locked PIN shows the count-low bit too, never the final-try bit.
-CK_FLAGS pin_state_flags(int32_t triesLeft) {
-    CK_FLAGS flags = 0;
-    if (triesLeft < PIN_RETRY_LIMIT) flags |= CKF_USER_PIN_COUNT_LOW;
-    if (triesLeft == 1) flags |= CKF_USER_PIN_FINAL_TRY;
-    if (triesLeft <= 0) flags |= CKF_USER_PIN_LOCKED;
-    return flags;
-}
-
 }  // namespace
 
 CK_RV get_slot_list(CK_SLOT_ID_PTR pSlotList, CK_ULONG_PTR pulCount) {
@@ -71,12 +61,12 @@ CK_RV get_slot_info(CK_SLOT_INFO_PTR pInfo) {
     return CKR_OK;
 }
 
-CK_RV get_token_info(CK_TOKEN_INFO_PTR pInfo) {
+CK_RV get_token_info(const TokenState& token, CK_TOKEN_INFO_PTR pInfo) {
     if (pInfo == nullptr) return CKR_DATA_INVALID;
     *pInfo = TokenImage;
-    if (moduleState.sessionOpen) pInfo->ulSessionCount = 1;
+    pInfo->ulSessionCount = open_session_count(token);
     format_utc_time(pInfo->utcTime);
-    pInfo->flags |= pin_state_flags(moduleState.userPin.triesLeft);
+    pInfo->flags |= pin_state_flags(token.userPin);
     return CKR_OK;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cryptoki.h"
+#include "state/token_state.h"
 
 // get_slot_list is C_GetSlotList after its module guard: the one slot, 0, is
 // listed whether or not the caller asks for slots with a token, by the
@@ -13,11 +14,11 @@
 
 // get_token_info is C_GetTokenInfo after its slot guard: it copies the
 // constant token description to pInfo, then fills the live fields: the
-// session count (1 while the session is open, the read/write count always 0),
-// the current UTC time and the user PIN's state bits from its retry counter
-// (count low below 3 tries, final try at 1, locked at 0). Nothing beyond
-// *pInfo is written. A null pInfo is refused with CKR_DATA_INVALID.
-[[nodiscard]] CK_RV get_token_info(CK_TOKEN_INFO_PTR pInfo);
+// number of open sessions (the token's one session: 1 while it is open; the
+// read/write count is the description's 0), the current UTC time and the
+// user PIN's state bits from its retry counter (pin_state_flags). Nothing
+// beyond *pInfo is written. A null pInfo is refused with CKR_DATA_INVALID.
+[[nodiscard]] CK_RV get_token_info(const TokenState& token, CK_TOKEN_INFO_PTR pInfo);
 
 // init_token is C_InitToken after its slot guard: the token is write
 // protected, so it answers CKR_TOKEN_WRITE_PROTECTED without looking at the

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/thread_image.h"
+
 // The breakdown is done here rather than by gmtime_r: the C library's
 // breakdown reads TZ and /etc/localtime and allocates memory on its first
 // call, and the time stamp is on the path of calls that must do neither.
@@ -61,7 +63,15 @@ struct UtcCache {
     CK_CHAR digits[UTC_TIME_SIZE];
 };
 
-constinit UtcCache utcCache = {};
+// The calling thread's cache; constant-initialised, so no thread needs an
+// initialiser function.
+#if defined(_WIN32)
+THREAD_IMAGE UtcCache utcCacheImage = {};
+UtcCache& utc_cache() { return thread_copy(utcCacheImage); }
+#else
+constinit thread_local UtcCache utcCache = {};
+UtcCache& utc_cache() { return utcCache; }
+#endif
 
 }  // namespace
 
@@ -98,12 +108,18 @@ void format_utc_time_uncached(std::time_t now, CK_CHAR out[UTC_TIME_SIZE]) {
 }
 
 void format_utc_time_at(std::time_t now, CK_CHAR out[UTC_TIME_SIZE]) {
-    if (!utcCache.valid || utcCache.second != now) {
-        format_utc_time_uncached(now, utcCache.digits);
-        utcCache.second = now;
-        utcCache.valid = true;
+    UtcCache& cache = utc_cache();
+    if (!cache.valid || cache.second != now) {
+        format_utc_time_uncached(now, cache.digits);
+        cache.second = now;
+        cache.valid = true;
     }
-    std::memcpy(out, utcCache.digits, UTC_TIME_SIZE);
+    std::memcpy(out, cache.digits, UTC_TIME_SIZE);
+}
+
+std::time_t utc_cached_second() {
+    const UtcCache& cache = utc_cache();
+    return cache.valid ? cache.second : static_cast<std::time_t>(-1);
 }
 
 void format_utc_time(CK_CHAR out[UTC_TIME_SIZE]) { format_utc_time_at(std::time(nullptr), out); }

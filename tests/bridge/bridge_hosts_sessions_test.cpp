@@ -48,8 +48,9 @@ TEST_F(BridgeHostSessions, ServesTheWholeTableThenRefusesWithSessionCount) {
 
     ASSERT_RV(CKR_OK, p11->C_CloseSession(100));
     EXPECT_EQ(token_info().ulSessionCount, TableSize - 1);
+    // The next handle after the last one handed out, in the entry freed.
     const CK_SESSION_HANDLE reopened = open();
-    EXPECT_EQ(reopened, TableSize + 100);
+    EXPECT_EQ(reopened, TableSize + 1);
     EXPECT_RV(CKR_SESSION_COUNT, p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &extra));
 }
 

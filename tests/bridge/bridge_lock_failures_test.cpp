@@ -171,10 +171,12 @@ INSTANTIATE_TEST_SUITE_P(Errors, UnlockMutexFails,
 // the bridge never uses that mutex again, so C_Finalize succeeds.
 class DestroyMutexFails : public ApplicationMutexTest, public ::testing::WithParamInterface<CK_RV> {};
 
-TEST_P(DestroyMutexFails, FinaliseSucceedsAndForgetsTheMutex) {
-    fail_mutex_function(MutexFunction::destroy, GetParam());
+TEST_P(DestroyMutexFails, FinaliseSucceedsAndForgetsTheMutexes) {
+    fail_mutex_function(MutexFunction::destroy, GetParam(), -1);
     EXPECT_RV(CKR_OK, p11->C_Finalize(nullptr));
-    EXPECT_EQ(mutex_calls().destroy, 1);
+    // The token's mutex and the session's, each destroyed once.
+    EXPECT_EQ(mutex_calls().destroy, 2);
+    EXPECT_EQ(mutex_calls().create, 2);
     CK_INFO info{};
     EXPECT_RV(CKR_CRYPTOKI_NOT_INITIALIZED, p11->C_GetInfo(&info));
     const MutexCalls before = mutex_calls();

@@ -51,7 +51,9 @@ TEST_F(BridgeLocking, AcceptsOsLockingWithMutexFunctionsAndPrefersTheOs) {
     EXPECT_EQ(locked, 0);
 }
 
-TEST_F(BridgeLocking, SerialisesUnderTheApplicationsMutexWhenOnlyThoseAreGiven) {
+// One mutex for the token, made by C_Initialize, and one for each session
+// entry the first time a session opens in it; every call is made under one.
+TEST_F(BridgeLocking, LocksWithTheApplicationsMutexesWhenOnlyThoseAreGiven) {
     CK_C_INITIALIZE_ARGS args{create_mutex, destroy_mutex, lock_mutex, unlock_mutex, 0, nullptr};
     ASSERT_RV(CKR_OK, p11->C_Initialize(&args));
     EXPECT_EQ(created, 1);
@@ -59,18 +61,28 @@ TEST_F(BridgeLocking, SerialisesUnderTheApplicationsMutexWhenOnlyThoseAreGiven) 
     EXPECT_RV(CKR_OK, p11->C_GetInfo(&info));
     CK_SESSION_HANDLE session = 0;
     EXPECT_RV(CKR_OK, p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &session));
+    EXPECT_EQ(created, 2);
     EXPECT_EQ(locked, 2);
     EXPECT_EQ(unlocked, 2);
-    // C_Finalize waits under the mutex for the calls under way, then
-    // destroys it.
-    ASSERT_RV(CKR_OK, p11->C_Finalize(nullptr));
+    CK_SESSION_INFO sessionInfo{};
+    EXPECT_RV(CKR_OK, p11->C_GetSessionInfo(session, &sessionInfo));
     EXPECT_EQ(locked, 3);
-    EXPECT_EQ(unlocked, 3);
-    EXPECT_EQ(destroyed, 1);
-    // After C_Finalize the application's mutex is no longer used.
+    // A session opened again in the same entry keeps its mutex.
+    EXPECT_RV(CKR_OK, p11->C_CloseSession(session));
+    EXPECT_RV(CKR_OK, p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &session));
+    EXPECT_EQ(created, 2);
+    // C_Finalize waits for the calls under way, takes the token's mutex as
+    // every call does, then destroys every mutex it made.
+    const int lockedBefore = locked;
+    ASSERT_RV(CKR_OK, p11->C_Finalize(nullptr));
+    EXPECT_EQ(locked, lockedBefore + 1);
+    EXPECT_EQ(unlocked, locked);
+    EXPECT_EQ(destroyed, 2);
+    // After C_Finalize the application's mutexes are no longer used.
+    const int lockedAfter = locked;
     ASSERT_RV(CKR_OK, p11->C_Initialize(nullptr));
     EXPECT_RV(CKR_OK, p11->C_GetInfo(&info));
-    EXPECT_EQ(locked, 3);
+    EXPECT_EQ(locked, lockedAfter);
 }
 
 TEST_F(BridgeLocking, KeepsTheTokensAnswerForAReservedPointer) {

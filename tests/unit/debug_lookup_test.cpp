@@ -3,7 +3,7 @@
 // turn), and it reads nothing past an entry's terminating zero or past the
 // array's terminating null: entries and arrays that end at the end of a page
 // before an inaccessible one would fault.
-#include "frame/debug_lookup.h"
+#include "state/debug_lookup.h"
 
 #if !defined(_WIN32)
 #include <gtest/gtest.h>

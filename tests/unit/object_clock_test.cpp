@@ -1,26 +1,28 @@
-// The clock object's value is refreshed when a call reads it, and only then:
-// when C_GetAttributeValue copies the clock's CKA_VALUE out, and when
-// C_FindObjectsInit compares a template's CKA_VALUE with it. No other call,
-// no refused call and no call that reads other values touches it.
+// The clock object's value is read from the clock when a call needs it, and
+// only then: when C_GetAttributeValue copies the clock's CKA_VALUE out, and
+// when C_FindObjectsInit compares a template's CKA_VALUE with it. No other
+// call, no refused call and no call that reads other values reads the
+// clock. Whether a call did is seen in the thread's time-stamp cache, which
+// the test sets to a second long past before the call.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "cryptoki.h"
-#include "frame/module_state.h"
-#include "objects/object_table.h"
+#include "entry/module_records.h"
+#include "token/utc_time.h"
 #include "support/rv_names.h"
 
 namespace {
 
-const CK_BYTE marker[UTC_TIME_SIZE] = {'-', '-', '-', '-', '-', '-', '-', '-',
-                                       '-', '-', '-', '-', '-', '-', '-', '-'};
+// 1970-01-01 00:00:01, a second no clock of today reads.
+constexpr std::time_t LongPast = 1;
 
 struct ClockCase {
     const char* name;
     bool sessionOpen;
-    CK_STATE state;
+    bool userLoggedIn;
     CK_RV (*call)();
     CK_RV expected;
     bool refreshes;
@@ -36,65 +38,65 @@ CK_RV read_clock_value(CK_ULONG bufferLength, bool withBuffer) {
 }
 
 const ClockCase ClockCases[] = {
-    {"ReadingTheClocksValueRefreshes", true, CKS_RO_USER_FUNCTIONS,
+    {"ReadingTheClocksValueRefreshes", true, true,
      [] { return read_clock_value(UTC_TIME_SIZE, true); }, CKR_OK, true},
-    {"ReadingTheClocksValueIntoALargerBufferRefreshes", true, CKS_RO_USER_FUNCTIONS,
+    {"ReadingTheClocksValueIntoALargerBufferRefreshes", true, true,
      [] { return read_clock_value(sizeof stamp, true); }, CKR_OK, true},
-    {"AskingForTheClocksLengthDoesNot", true, CKS_RO_USER_FUNCTIONS,
+    {"AskingForTheClocksLengthDoesNot", true, true,
      [] { return read_clock_value(0, false); }, CKR_OK, false},
-    {"AShortBufferForTheClocksValueDoesNot", true, CKS_RO_USER_FUNCTIONS,
+    {"AShortBufferForTheClocksValueDoesNot", true, true,
      [] { return read_clock_value(UTC_TIME_SIZE - 1, true); }, CKR_BUFFER_TOO_SMALL, false},
-    {"ReadingAnotherObjectDoesNot", true, CKS_RO_PUBLIC_SESSION,
+    {"ReadingAnotherObjectDoesNot", true, false,
      [] { return C_GetAttributeValue(0, 2, &labelQuery, 1); }, CKR_OK, false},
-    {"AnEmptyTemplateOnTheClockDoesNot", true, CKS_RO_USER_FUNCTIONS,
+    {"AnEmptyTemplateOnTheClockDoesNot", true, true,
      [] { return C_GetAttributeValue(0, 4, nullptr, 0); }, CKR_OK, false},
-    {"ASensitiveAttributeDoesNot", true, CKS_RO_USER_FUNCTIONS,
+    {"ASensitiveAttributeDoesNot", true, true,
      [] {
          CK_ATTRIBUTE prime{CKA_PRIME_1, nullptr, 0};
          return C_GetAttributeValue(0, 1, &prime, 1);
      },
      CKR_ATTRIBUTE_SENSITIVE, false},
-    {"GetAttributeValueOnNoObject", true, CKS_RO_USER_FUNCTIONS,
+    {"GetAttributeValueOnNoObject", true, true,
      [] { return C_GetAttributeValue(0, 5, &labelQuery, 1); }, CKR_OBJECT_HANDLE_INVALID, false},
-    {"GetAttributeValueOnTheHiddenClock", true, CKS_RO_PUBLIC_SESSION,
+    {"GetAttributeValueOnTheHiddenClock", true, false,
      [] { return read_clock_value(UTC_TIME_SIZE, true); }, CKR_OBJECT_HANDLE_INVALID, false},
-    {"GetAttributeValueWithoutSession", false, CKS_RO_USER_FUNCTIONS,
+    {"GetAttributeValueWithoutSession", false, true,
      [] { return read_clock_value(UTC_TIME_SIZE, true); }, CKR_SESSION_CLOSED, false},
-    {"GetAttributeValueWithNullTemplate", true, CKS_RO_USER_FUNCTIONS,
+    {"GetAttributeValueWithNullTemplate", true, true,
      [] { return C_GetAttributeValue(0, 4, nullptr, 1); }, CKR_DATA_INVALID, false},
-    {"ASearchForAValueOfTheClocksLengthRefreshes", true, CKS_RO_PUBLIC_SESSION,
+    {"ASearchForAValueOfTheClocksLengthRefreshes", true, false,
      [] {
          CK_ATTRIBUTE value{CKA_VALUE, stamp, UTC_TIME_SIZE};
          return C_FindObjectsInit(0, &value, 1);
      },
      CKR_OK, true},
-    {"ASearchThatRulesTheClockOutFirstDoesNot", true, CKS_RO_USER_FUNCTIONS,
+    {"ASearchThatRulesTheClockOutFirstDoesNot", true, true,
      [] {
          CK_ATTRIBUTE entries[] = {{CKA_CLASS, &dataClass, sizeof dataClass}, {CKA_VALUE, stamp, UTC_TIME_SIZE}};
          return C_FindObjectsInit(0, entries, 2);
      },
      CKR_OK, false},
-    {"ASearchWithAnEmptyTemplateDoesNot", true, CKS_RO_PUBLIC_SESSION,
+    {"ASearchWithAnEmptyTemplateDoesNot", true, false,
      [] { return C_FindObjectsInit(0, nullptr, 0); }, CKR_OK, false},
-    {"FindObjectsInitWithoutSession", false, CKS_RO_PUBLIC_SESSION,
+    {"FindObjectsInitWithoutSession", false, false,
      [] {
          CK_ATTRIBUTE value{CKA_VALUE, stamp, UTC_TIME_SIZE};
          return C_FindObjectsInit(0, &value, 1);
      },
      CKR_SESSION_CLOSED, false},
-    {"FindObjectsInitOnAnotherSession", true, CKS_RO_PUBLIC_SESSION,
+    {"FindObjectsInitOnAnotherSession", true, false,
      [] { return C_FindObjectsInit(1, nullptr, 0); }, CKR_SESSION_HANDLE_INVALID, false},
-    {"FindObjectsInitWithNullTemplate", true, CKS_RO_PUBLIC_SESSION,
+    {"FindObjectsInitWithNullTemplate", true, false,
      [] { return C_FindObjectsInit(0, nullptr, 2); }, CKR_DATA_INVALID, false},
-    {"FindObjects", true, CKS_RO_USER_FUNCTIONS,
+    {"FindObjects", true, true,
      [] {
          CK_OBJECT_HANDLE handles[4];
          CK_ULONG count = 0;
          return C_FindObjects(0, handles, 4, &count);
      },
      CKR_OK, false},
-    {"FindObjectsFinal", true, CKS_RO_USER_FUNCTIONS, [] { return C_FindObjectsFinal(0); }, CKR_OK, false},
-    {"GetObjectSize", true, CKS_RO_USER_FUNCTIONS,
+    {"FindObjectsFinal", true, true, [] { return C_FindObjectsFinal(0); }, CKR_OK, false},
+    {"GetObjectSize", true, true,
      [] {
          CK_ULONG size = 0;
          return C_GetObjectSize(0, 4, &size);
@@ -107,17 +109,18 @@ void PrintTo(const ClockCase& c, std::ostream* os) { *os << c.name; }
 class ClockRefreshTest : public ::testing::TestWithParam<ClockCase> {
 protected:
     void SetUp() override {
-        moduleState.initialized = true;
-        moduleState.sessionOpen = GetParam().sessionOpen;
-        moduleState.sessionInfo.state = GetParam().state;
-        std::memcpy(clockValue, marker, sizeof marker);
+        moduleToken.initialized = true;
+        moduleToken.sessionCount = GetParam().sessionOpen ? 1 : 0;
+        moduleToken.userLoggedIn = GetParam().userLoggedIn;
+        CK_CHAR digits[UTC_TIME_SIZE];
+        format_utc_time_at(LongPast, digits);
+        ASSERT_EQ(utc_cached_second(), LongPast);
     }
 };
 
-TEST_P(ClockRefreshTest, RefreshesOnlyWhenTheCallReadsIt) {
+TEST_P(ClockRefreshTest, ReadsTheClockOnlyWhenTheCallReadsItsValue) {
     EXPECT_RV(GetParam().expected, GetParam().call());
-    const bool untouched = std::memcmp(clockValue, marker, sizeof marker) == 0;
-    EXPECT_EQ(!untouched, GetParam().refreshes) << std::string(reinterpret_cast<const char*>(clockValue), 16);
+    EXPECT_EQ(utc_cached_second() != LongPast, GetParam().refreshes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, ClockRefreshTest, ::testing::ValuesIn(ClockCases),

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "frame/module_state.h"
 #include "object_contents.h"
 #include "objects/certificate.h"
 #include "objects/object_table.h"
@@ -49,12 +48,10 @@ TEST_P(StoredObjectTest, PrivacyFollowsItsPrivateAttribute) {
 
 TEST_P(StoredObjectTest, HiddenExactlyWhenPrivateAndNoUserIsLoggedIn) {
     const ObjectEntry& object = *find_object(GetParam().handle);
-    for (CK_STATE state : {CKS_RO_PUBLIC_SESSION, CKS_RW_PUBLIC_SESSION, CKS_RW_USER_FUNCTIONS, CKS_RW_SO_FUNCTIONS}) {
-        moduleState.sessionInfo.state = state;
-        EXPECT_EQ(is_hidden_object(object), GetParam().isPrivate) << "state " << state;
+    for (LabelForm form : {LabelForm::stored, LabelForm::plain}) {
+        EXPECT_EQ(is_hidden_object(object, {false, form}), GetParam().isPrivate);
+        EXPECT_FALSE(is_hidden_object(object, {true, form}));
     }
-    moduleState.sessionInfo.state = CKS_RO_USER_FUNCTIONS;
-    EXPECT_FALSE(is_hidden_object(object));
 }
 
 INSTANTIATE_TEST_SUITE_P(Objects, StoredObjectTest, ::testing::ValuesIn(expected_objects()),
@@ -134,12 +131,20 @@ TEST(Privacy, TheTableHoldsTheAnswerOfItsRecords) {
 INSTANTIATE_TEST_SUITE_P(Records, PrivacyTest, ::testing::ValuesIn(PrivacyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ClockValue, HoldsItsPlaceholderUntilTheFirstRefresh) {
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(clockValue), 16), "YYYYMMDDhhmmssxx");
-    refresh_clock();
-    const std::string stamp(reinterpret_cast<const char*>(clockValue), 16);
+// The table's clock value is a placeholder that no reading shows: a call
+// reads the time in its place.
+TEST(ClockValue, AReadingShowsTheTimeInPlaceOfThePlaceholder) {
+    const AttributeRecord* value = find_attribute(*find_object(4), CKA_VALUE);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(value->value), 16), "YYYYMMDDhhmmssxx");
+    ClockReading reading;
+    const void* shown = reading.value_of(*value);
+    EXPECT_NE(shown, value->value);
+    const std::string stamp(static_cast<const char*>(shown), 16);
     EXPECT_EQ(stamp.find_first_not_of("0123456789"), std::string::npos) << stamp;
     EXPECT_EQ(stamp.substr(14), "00");
+    EXPECT_EQ(reading.value_of(*value), shown) << "one call reads the time once";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(value->value), 16), "YYYYMMDDhhmmssxx");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "base/byte_order.h"
 #include "digest/saved_block.h"
-#include "frame/module_state.h"
+#include "entry/module_records.h"
 
 namespace {
 
@@ -68,10 +68,10 @@ TEST(SavedBlock, ReadsBackAsWritten) {
 
 TEST(OperationStateLayout, FreshModuleRecordIsZero) {
     unsigned char bytes[OPERATION_STATE_SIZE];
-    static_assert(sizeof bytes == sizeof moduleState.operation);
-    std::memcpy(bytes, &moduleState.operation, sizeof bytes);
+    static_assert(sizeof bytes == sizeof moduleSession.operation);
+    std::memcpy(bytes, &moduleSession.operation, sizeof bytes);
     for (unsigned char b : bytes) EXPECT_EQ(b, 0);
-    EXPECT_EQ(moduleState.userPin.triesLeft, 3);
+    EXPECT_EQ(moduleToken.userPin.triesLeft, 3);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "frame/module_state.h"
 #include "session/login.h"
 #include "session/pin_compare.h"
 #include "support/rv_names.h"
@@ -120,16 +119,17 @@ TEST(PinCompare, WideLengthIsNotCutDown) {
 
 // The whole login path with a PIN setting that holds a zero byte inside.
 TEST(PinCompare, LoginWithAnInnerZeroByte) {
-    moduleState.userPin = record_of("lant\0rns"s);
-    moduleState.sessionInfo.state = CKS_RO_PUBLIC_SESSION;
+    TokenState token = token_at_load();
+    token.userPin = record_of("lant\0rns"s);
     const std::string cut = "lant"s;
     const std::string whole = "lant\0rns"s;
-    EXPECT_RV(CKR_PIN_LEN_RANGE, login(CKU_USER, reinterpret_cast<const CK_UTF8CHAR*>(cut.data()), 3));
-    EXPECT_RV(CKR_PIN_INCORRECT, login(CKU_USER, reinterpret_cast<const CK_UTF8CHAR*>(cut.data()), 4));
-    EXPECT_EQ(moduleState.userPin.triesLeft, 2);
-    EXPECT_RV(CKR_OK, login(CKU_USER, reinterpret_cast<const CK_UTF8CHAR*>(whole.data()), 8));
-    EXPECT_EQ(moduleState.userPin.triesLeft, 3);
-    EXPECT_EQ(moduleState.sessionInfo.state, CKS_RO_USER_FUNCTIONS);
+    EXPECT_RV(CKR_PIN_LEN_RANGE, login(token, CKU_USER, reinterpret_cast<const CK_UTF8CHAR*>(cut.data()), 3));
+    EXPECT_RV(CKR_PIN_INCORRECT, login(token, CKU_USER, reinterpret_cast<const CK_UTF8CHAR*>(cut.data()), 4));
+    EXPECT_EQ(token.userPin.triesLeft, 2);
+    EXPECT_FALSE(user_logged_in(token));
+    EXPECT_RV(CKR_OK, login(token, CKU_USER, reinterpret_cast<const CK_UTF8CHAR*>(whole.data()), 8));
+    EXPECT_EQ(token.userPin.triesLeft, 3);
+    EXPECT_TRUE(user_logged_in(token));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-// The token's function list: version 2.10 and the 68 exported entry points
+// The module's function list: version 2.10 and the 68 exported entry points
 // in the standard's order.
-#include "frame/function_list.h"
+#include "entry/function_list.h"
 
-#include "frame/untraced_calls.h"
+#include "state/served_calls.h"
 
 namespace {
 
@@ -22,6 +22,6 @@ static_assert(FUNCTION_COUNT == 68);
 
 }  // namespace
 
-CK_RV untraced::C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR ppFunctionList) {
+CK_RV served::C_GetFunctionList(TokenState&, CK_FUNCTION_LIST_PTR_PTR ppFunctionList) {
     return hand_out_list(FunctionList, ppFunctionList);
 }

@@ -1,6 +1,6 @@
 // Entry routine of quorbellane.dll. The loader's notifications (process and
 // thread attach and detach) are answered with success and nothing else:
-// ModuleState takes its load values from static initialisation.
+// the records take their load values from static initialisation.
 #if defined(_WIN32)
 
 #include <windows.h>

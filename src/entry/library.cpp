@@ -1,17 +1,18 @@
-#include "frame/library.h"
+#include "entry/library.h"
 
 #include "base/padded_text.h"
-#include "frame/initialize_args.h"
-#include "frame/module_state.h"
-#include "frame/revision.h"
+#include "entry/initialize_args.h"
+#include "entry/revision.h"
 #include "session/pin_setting.h"
+#include "session/session.h"
+#include "state/served_calls.h"
 
 namespace {
 
-CK_RV check_initialize_args(const CK_C_INITIALIZE_ARGS& args) {
+CK_RV check_initialize_args(const CK_C_INITIALIZE_ARGS& args, LockingRequests locking) {
     if (args.pReserved != nullptr) return CKR_ARGUMENTS_BAD;
     // The module takes no locks, so it cannot honour any request for them.
-    if (asks_for_locking(args)) return CKR_CANT_LOCK;
+    if (locking == LockingRequests::refused && asks_for_locking(args)) return CKR_CANT_LOCK;
     return CKR_OK;
 }
 
@@ -66,21 +67,21 @@ constexpr CK_INFO InfoImage = make_info_image();
 
 }  // namespace
 
-CK_RV module_initialize(CK_VOID_PTR pInitArgs) {
-    if (moduleState.initialized) return CKR_CRYPTOKI_ALREADY_INITIALIZED;
+CK_RV initialize_library(TokenState& token, CK_VOID_PTR pInitArgs, LockingRequests locking) {
+    if (token_initialized(token)) return CKR_CRYPTOKI_ALREADY_INITIALIZED;
     if (pInitArgs != nullptr) {
         const auto& args = *static_cast<const CK_C_INITIALIZE_ARGS*>(pInitArgs);
-        if (CK_RV rv = check_initialize_args(args); rv != CKR_OK) return rv;
+        if (CK_RV rv = check_initialize_args(args, locking); rv != CKR_OK) return rv;
     }
-    if (CK_RV rv = load_pin_setting(); rv != CKR_OK) return rv;
-    moduleState.sessionOpen = false;
-    moduleState.initialized = true;
+    if (CK_RV rv = load_pin_setting(token.userPin); rv != CKR_OK) return rv;
+    close_every_session(token);
+    token.initialized.store(true, std::memory_order_release);
     return CKR_OK;
 }
 
-CK_RV module_finalize(CK_VOID_PTR pReserved) {
+CK_RV finalize_library(TokenState& token, CK_VOID_PTR pReserved) {
     if (pReserved != nullptr) return CKR_ARGUMENTS_BAD;
-    moduleState.initialized = false;
+    token.initialized.store(false, std::memory_order_release);
     return CKR_OK;
 }
 
@@ -89,3 +90,11 @@ CK_RV get_library_info(CK_INFO_PTR pInfo) {
     *pInfo = InfoImage;
     return CKR_OK;
 }
+
+CK_RV served::C_Initialize(TokenState& token, CK_VOID_PTR pInitArgs) {
+    return initialize_library(token, pInitArgs, LockingRequests::refused);
+}
+
+CK_RV served::C_Finalize(TokenState& token, CK_VOID_PTR pReserved) { return finalize_library(token, pReserved); }
+
+CK_RV served::C_GetInfo(TokenState&, CK_INFO_PTR pInfo) { return get_library_info(pInfo); }

@@ -1,4 +1,4 @@
-#include "frame/trace.h"
+#include "state/trace.h"
 
 #include <cstdio>
 

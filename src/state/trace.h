@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame/debug_lookup.h"
+#include "state/debug_lookup.h"
 
 // write_trace_line prints "Quorbellane: <text>\n" to standard output and
 // flushes it. A failed write is ignored, and never raises a signal in the

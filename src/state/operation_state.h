@@ -1,10 +1,10 @@
-// OperationState: the active digest and the search stack of the session, as
-// the token keeps them. Every word is the host's number, so that the engines
-// work on the chaining value where it lies. The fields sit at the offsets of
-// the 120-byte saved-state block of C_GetOperationState and
-// C_SetOperationState, which stores every word little-endian
-// (digest/saved_block.h); on a little-endian host the block is the record's
-// bytes.
+// OperationState: the active digest and the search stack of a session, as
+// its SessionRecord (state/session_record.h) keeps them. Every word is the
+// host's number, so that the engines work on the chaining value where it
+// lies. The fields sit at the offsets of the 120-byte saved-state block of
+// C_GetOperationState and C_SetOperationState, which stores every word
+// little-endian (digest/saved_block.h); on a little-endian host the block is
+// the record's bytes.
 #pragma once
 
 #include <cstddef>
@@ -53,11 +53,3 @@ inline void end_operations(OperationState& record) {
     record.activeOperations = 0;
     record.foundCount = 0;
 }
-
-// save_operation copies the session's operation record out of the token, and
-// restore_operation puts one back, as they stand and without any check: the
-// bridge keeps the records of the sessions that are not in the token. A
-// record put back is one that save_operation gave, possibly ended with
-// end_operations.
-void save_operation(OperationState& out);
-void restore_operation(const OperationState& in);

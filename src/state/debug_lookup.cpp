@@ -1,4 +1,4 @@
-#include "frame/debug_lookup.h"
+#include "state/debug_lookup.h"
 
 #include <cstddef>
 #include <cstdlib>

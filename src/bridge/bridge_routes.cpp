@@ -1,0 +1,55 @@
+// The bridge's entry points for every call that bridge_entry.cpp does not
+// answer itself, each made from the call's route (state/call_routes.h): its
+// trace line, then the lock and the guard of its route (bridge_calls.h),
+// then the call the token serves, given the bridge's records.
+#include "bridge/bridge_calls.h"
+
+// The calls that bridge_entry.cpp defines: BRIDGE_OWN_<name> expands to a
+// marker that BRIDGE_ROUTE(name) finds; every other call takes its route.
+#define BRIDGE_OWN_C_Initialize ~, own
+#define BRIDGE_OWN_C_Finalize ~, own
+#define BRIDGE_OWN_C_GetFunctionList ~, own
+#define BRIDGE_OWN_C_WaitForSlotEvent ~, own
+#define BRIDGE_OWN_C_GetTokenInfo ~, own
+#define BRIDGE_OWN_C_OpenSession ~, own
+#define BRIDGE_OWN_C_CloseSession ~, own
+#define BRIDGE_OWN_C_CloseAllSessions ~, own
+
+#define BRIDGE_SECOND(a, b, ...) b
+#define BRIDGE_SECOND_OF(...) BRIDGE_SECOND(__VA_ARGS__)
+#define BRIDGE_ROUTE_OF(row) BRIDGE_ROUTE_PASTE(row)
+#define BRIDGE_ROUTE_PASTE(guard, shared) guard##_##shared
+#define BRIDGE_ROUTE(name) BRIDGE_SECOND_OF(BRIDGE_OWN_##name, BRIDGE_ROUTE_OF(ROUTE_##name), ~)
+
+#define DEFINE_own(name, parameters, arguments)
+
+#define DEFINE_library_untouched(name, parameters, arguments)                                  \
+    CK_RV CK_CALL name parameters {                                                            \
+        debug_trace(#name "()");                                                               \
+        return on_library([&](TokenState& token) { return served::name(token WITH_ALL arguments); }); \
+    }
+
+#define DEFINE_slot_untouched(name, parameters, arguments)                                          \
+    CK_RV CK_CALL name parameters {                                                                 \
+        debug_trace(#name "()");                                                                    \
+        return on_slot(FIRST_ITEM arguments,                                                        \
+                       [&](TokenState& token) { return served::name(token WITH_REST arguments); }); \
+    }
+
+// A call on a session: under its own lock, and the token lock too when it
+// changes what all sessions share.
+#define DEFINE_ON_SESSION(pattern, name, parameters, arguments)                         \
+    CK_RV CK_CALL name parameters {                                                     \
+        debug_trace(#name "()");                                                        \
+        return pattern(FIRST_ITEM arguments, [&](TokenState& token, BridgeSession& session) { \
+            return served::name(token, session.record WITH_REST arguments);             \
+        });                                                                             \
+    }
+#define DEFINE_session_untouched(name, parameters, arguments) DEFINE_ON_SESSION(on_session, name, parameters, arguments)
+#define DEFINE_session_changed(name, parameters, arguments) \
+    DEFINE_ON_SESSION(on_session_and_token, name, parameters, arguments)
+
+#define CK_FUNCTION(name, parameters, arguments) \
+    ROUTE_PASTE_OF(DEFINE_, BRIDGE_ROUTE(name))(name, parameters, arguments)
+#include "cryptoki_functions.h"
+#undef CK_FUNCTION
