@@ -1,5 +1,18 @@
 #include "bridge/bridge_locks.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+// windows.h makes CreateMutex a macro for CreateMutexA; here it is only the
+// field of CK_C_INITIALIZE_ARGS.
+#undef CreateMutex
+#else
+#include <pthread.h>
+#include <sched.h>
+#include <time.h>
+#endif
+
+constinit std::atomic<LockKind> lockKind{LockKind::os};
+
 namespace {
 
 struct ApplicationMutexFunctions {
@@ -12,20 +25,18 @@ struct ApplicationMutexFunctions {
 // Changed with every call shut out; read by calls under the gate.
 constinit ApplicationMutexFunctions application = {};
 
-// The kind a call takes. A call reads it before it takes a lock and again
-// once it holds one: C_Initialize and C_Finalize change it only with every
-// call shut out, so a call that still sees its kind holds the right lock.
-constinit std::atomic<LockKind> kind{LockKind::os};
-
 #if defined(_WIN32)
 SRWLOCK gate = SRWLOCK_INIT;
 SRWLOCK lifecycle = SRWLOCK_INIT;
-void os_lock(OsLock& lock) { AcquireSRWLockExclusive(&lock); }
-void os_unlock(OsLock& lock) { ReleaseSRWLockExclusive(&lock); }
 void gate_enter() { AcquireSRWLockShared(&gate); }
 void gate_leave() { ReleaseSRWLockShared(&gate); }
 void gate_close() { AcquireSRWLockExclusive(&gate); }
 void gate_open() { ReleaseSRWLockExclusive(&gate); }
+void lifecycle_take() { AcquireSRWLockExclusive(&lifecycle); }
+void lifecycle_give() { ReleaseSRWLockExclusive(&lifecycle); }
+void cpu_relax() { YieldProcessor(); }
+void yield_cpu() { SwitchToThread(); }
+void pause_a_while(unsigned) { Sleep(1); }
 #else
 // A writer that waits keeps new readers out, so C_Finalize is not starved by
 // a stream of calls.
@@ -36,31 +47,64 @@ void gate_open() { ReleaseSRWLockExclusive(&gate); }
 #endif
 pthread_rwlock_t gate = GATE_INITIALIZER;
 pthread_mutex_t lifecycle = PTHREAD_MUTEX_INITIALIZER;
-void os_lock(OsLock& lock) { pthread_mutex_lock(&lock); }
-void os_unlock(OsLock& lock) { pthread_mutex_unlock(&lock); }
 void gate_enter() { pthread_rwlock_rdlock(&gate); }
 void gate_leave() { pthread_rwlock_unlock(&gate); }
 void gate_close() { pthread_rwlock_wrlock(&gate); }
 void gate_open() { pthread_rwlock_unlock(&gate); }
+void lifecycle_take() { pthread_mutex_lock(&lifecycle); }
+void lifecycle_give() { pthread_mutex_unlock(&lifecycle); }
+void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    __asm__ __volatile__("yield");
 #endif
+}
+void yield_cpu() { sched_yield(); }
+// Sleeps of 1 µs, doubling up to 1 ms.
+void pause_a_while(unsigned round) {
+    const long nanoseconds = 1000L << (round < 10 ? round : 10);
+    const timespec interval = {0, nanoseconds};
+    nanosleep(&interval, nullptr);
+}
+#endif
+
+constexpr unsigned SPINS = 64;
+constexpr unsigned YIELDS = 16;
 
 }  // namespace
 
-CK_RV take_lock(BridgeLock& lock, BridgeLock& fallback, HeldLock& held) {
+void wait_for_word_lock(WordLock& lock) {
+    for (unsigned round = 0;; ++round) {
+        // Look without writing until the lock seems free, so that waiters do
+        // not pull its line from the holder's core.
+        if (lock.taken.load(std::memory_order_relaxed) == 0 &&
+            lock.taken.exchange(1, std::memory_order_acquire) == 0) {
+            return;
+        }
+        if (round < SPINS) {
+            cpu_relax();
+        } else if (round < SPINS + YIELDS) {
+            yield_cpu();
+        } else {
+            pause_a_while(round - SPINS - YIELDS);
+        }
+    }
+}
+
+CK_RV take_lock_slowly(BridgeLock& lock, BridgeLock& fallback, HeldLock& held) {
     for (;;) {
-        if (kind.load(std::memory_order_acquire) == LockKind::os) {
-            os_lock(lock.os);
-            if (kind.load(std::memory_order_acquire) == LockKind::os) {
+        if (lockKind.load(std::memory_order_acquire) == LockKind::os) {
+            take_word_lock(lock.os);
+            if (lockKind.load(std::memory_order_acquire) == LockKind::os) {
                 held = {LockKind::os, &lock};
                 return CKR_OK;
             }
-            // C_Initialize chose the application's kind while this call
-            // waited.
-            os_unlock(lock.os);
+            give_word_lock(lock.os);
             continue;
         }
         gate_enter();
-        if (kind.load(std::memory_order_acquire) != LockKind::application) {
+        if (lockKind.load(std::memory_order_acquire) != LockKind::application) {
             // C_Finalize gave the OS's kind back while this call waited.
             gate_leave();
             continue;
@@ -75,18 +119,14 @@ CK_RV take_lock(BridgeLock& lock, BridgeLock& fallback, HeldLock& held) {
     }
 }
 
-void give_back(const HeldLock& held) {
-    if (held.kind == LockKind::os) {
-        if (held.lock != nullptr) os_unlock(held.lock->os);
-        return;
-    }
+void give_back_application_lock(const HeldLock& held) {
     (void)application.unlock(held.lock->mutex);
     gate_leave();
 }
 
 CK_RV take_inner(const HeldLock& outer, BridgeLock& lock, HeldLock& inner) {
     if (outer.kind == LockKind::os) {
-        os_lock(lock.os);
+        take_word_lock(lock.os);
     } else if (CK_RV rv = application.lock(lock.mutex); rv != CKR_OK) {
         return rv;
     }
@@ -96,24 +136,14 @@ CK_RV take_inner(const HeldLock& outer, BridgeLock& lock, HeldLock& inner) {
 
 void give_back_inner(const HeldLock& inner) {
     if (inner.kind == LockKind::os) {
-        os_unlock(inner.lock->os);
+        give_word_lock(inner.lock->os);
     } else {
         (void)application.unlock(inner.lock->mutex);
     }
 }
 
-CK_RV take_for_reading(BridgeLock& lock, HeldLock& held) {
-    if (kind.load(std::memory_order_acquire) == LockKind::os) {
-        held = {LockKind::os, nullptr};
-        return CKR_OK;
-    }
-    return take_lock(lock, lock, held);
-}
-
-LockKind current_lock_kind() { return kind.load(std::memory_order_acquire); }
-
-void lifecycle_lock() { os_lock(lifecycle); }
-void lifecycle_unlock() { os_unlock(lifecycle); }
+void lifecycle_lock() { lifecycle_take(); }
+void lifecycle_unlock() { lifecycle_give(); }
 
 void close_gate() { gate_close(); }
 void open_gate() { gate_open(); }
@@ -127,14 +157,12 @@ void open_gate_in_child() {
     gate = Fresh;
 }
 #endif
-void take_os_lock(BridgeLock& lock) { os_lock(lock.os); }
-void give_os_lock(BridgeLock& lock) { os_unlock(lock.os); }
 
 void use_application_mutexes(const CK_C_INITIALIZE_ARGS& args) {
     application = {args.CreateMutex, args.DestroyMutex, args.LockMutex, args.UnlockMutex};
 }
 
-void set_lock_kind(LockKind chosen) { kind.store(chosen, std::memory_order_release); }
+void set_lock_kind(LockKind chosen) { lockKind.store(chosen, std::memory_order_release); }
 
 CK_RV create_mutex(BridgeLock& lock) {
     CK_VOID_PTR mutex = nullptr;

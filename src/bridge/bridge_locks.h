@@ -13,26 +13,33 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "cryptoki.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-// windows.h makes CreateMutex a macro for CreateMutexA; here it is only the
-// field of CK_C_INITIALIZE_ARGS.
-#undef CreateMutex
-using OsLock = SRWLOCK;
-#define OS_LOCK_INITIALIZER SRWLOCK_INIT
-#else
-#include <pthread.h>
-using OsLock = pthread_mutex_t;
-#define OS_LOCK_INITIALIZER PTHREAD_MUTEX_INITIALIZER
-#endif
-
 enum class LockKind : unsigned char { os, application };
 
+// WordLock: the bridge's lock of the OS's kind, one word, taken with one
+// atomic exchange and given back with one store, so that a call pays one
+// atomic operation for it and no call into the C library. A call that finds
+// it taken waits in wait_for_word_lock: it spins a little, then yields its
+// CPU, then sleeps between looks. What holds a lock is short: another call
+// on the same session, or C_Initialize, C_Finalize or a fork shutting the
+// calls out.
+struct WordLock {
+    std::atomic<uint32_t> taken;
+};
+
+void wait_for_word_lock(WordLock& lock);
+
+inline void take_word_lock(WordLock& lock) {
+    if (lock.taken.exchange(1, std::memory_order_acquire) != 0) wait_for_word_lock(lock);
+}
+
+inline void give_word_lock(WordLock& lock) { lock.taken.store(0, std::memory_order_release); }
+
 struct BridgeLock {
-    OsLock os;
+    WordLock os;
     // Whether `mutex` is the application's mutex of this initialisation.
     // The mutex is an opaque value of the application's, null included, so
     // whether one exists is a flag of its own. Written with every call shut
@@ -42,7 +49,7 @@ struct BridgeLock {
     CK_VOID_PTR mutex;
 };
 
-#define BRIDGE_LOCK_INITIALIZER {OS_LOCK_INITIALIZER, false, nullptr}
+#define BRIDGE_LOCK_INITIALIZER {{0}, false, nullptr}
 
 // A lock a call holds: of which kind, and which one.
 struct HeldLock {
@@ -50,13 +57,39 @@ struct HeldLock {
     BridgeLock* lock;
 };
 
+// The kind a call takes. A call reads it before it takes a lock and again
+// once it holds one: C_Initialize and C_Finalize change it only with every
+// call shut out, so a call that still sees its kind holds the right lock.
+extern std::atomic<LockKind> lockKind;
+
+[[nodiscard]] CK_RV take_lock_slowly(BridgeLock& lock, BridgeLock& fallback, HeldLock& held);
+void give_back_application_lock(const HeldLock& held);
+
 // take_lock takes `lock`, or under the application's kind `fallback` when
 // `lock` has no mutex of the application, and gives CKR_OK, or the error of
 // the application's LockMutex, in which case nothing is held. give_back
 // releases what take_lock took; a failing UnlockMutex is not reported: the
 // call it ends has run, and its answer says what it did.
-[[nodiscard]] CK_RV take_lock(BridgeLock& lock, BridgeLock& fallback, HeldLock& held);
-void give_back(const HeldLock& held);
+[[nodiscard]] inline CK_RV take_lock(BridgeLock& lock, BridgeLock& fallback, HeldLock& held) {
+    if (lockKind.load(std::memory_order_acquire) == LockKind::os) {
+        take_word_lock(lock.os);
+        if (lockKind.load(std::memory_order_acquire) == LockKind::os) {
+            held = {LockKind::os, &lock};
+            return CKR_OK;
+        }
+        // C_Initialize chose the application's kind while this call waited.
+        give_word_lock(lock.os);
+    }
+    return take_lock_slowly(lock, fallback, held);
+}
+
+inline void give_back(const HeldLock& held) {
+    if (held.kind == LockKind::application) {
+        give_back_application_lock(held);
+    } else if (held.lock != nullptr) {
+        give_word_lock(held.lock->os);
+    }
+}
 
 // take_inner takes a second lock of the same kind inside `outer`, and
 // give_back_inner releases it; the order of two locks is always a session's
@@ -65,13 +98,19 @@ void give_back(const HeldLock& held);
 void give_back_inner(const HeldLock& inner);
 
 // current_lock_kind is the kind a call that holds no lock would take now.
-[[nodiscard]] LockKind current_lock_kind();
+[[nodiscard]] inline LockKind current_lock_kind() { return lockKind.load(std::memory_order_acquire); }
 
 // take_for_reading is take_lock for a call that reads nothing a lock
 // guards: under the OS's kind it takes no lock at all (held.lock is null),
 // under the application's it takes `lock`, since every call is made under
 // the application's mutexes. give_back releases it.
-[[nodiscard]] CK_RV take_for_reading(BridgeLock& lock, HeldLock& held);
+[[nodiscard]] inline CK_RV take_for_reading(BridgeLock& lock, HeldLock& held) {
+    if (lockKind.load(std::memory_order_acquire) == LockKind::os) {
+        held = {LockKind::os, nullptr};
+        return CKR_OK;
+    }
+    return take_lock_slowly(lock, lock, held);
+}
 
 // lifecycle_lock / lifecycle_unlock take an OS mutex of its own, held by
 // C_Initialize, C_Finalize and a fork, so that one of them runs at a time.
@@ -86,8 +125,8 @@ void close_gate();
 void open_gate();
 // open_gate_in_child opens a gate closed before a fork, in the child.
 void open_gate_in_child();
-void take_os_lock(BridgeLock& lock);
-void give_os_lock(BridgeLock& lock);
+inline void take_os_lock(BridgeLock& lock) { take_word_lock(lock.os); }
+inline void give_os_lock(BridgeLock& lock) { give_word_lock(lock.os); }
 
 // use_application_mutexes adopts the application's mutex functions, and
 // set_lock_kind makes the calls take the given kind from now on. create_mutex

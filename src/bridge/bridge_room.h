@@ -8,5 +8,8 @@
 #include "bridge/bridge_locks.h"
 #include "entry/token_interface.h"
 
-[[nodiscard]] TokenState& bridge_token();
-[[nodiscard]] BridgeLock& token_lock();
+extern TokenState bridgeToken;
+extern BridgeLock tokenLock;
+
+[[nodiscard]] inline TokenState& bridge_token() { return bridgeToken; }
+[[nodiscard]] inline BridgeLock& token_lock() { return tokenLock; }

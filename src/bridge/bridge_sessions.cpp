@@ -6,14 +6,11 @@
 
 static_assert(BRIDGE_MAX_SESSIONS <= 256, "an entry's index is kept in a byte");
 
-namespace {
-
-constinit BridgeSession sessions[BRIDGE_MAX_SESSIONS] = {};
-
-// The entry of every handle that has been handed out, or whatever entry it
-// last had: a call checks under that entry's lock whether the handle still
-// lives there. Written under the token lock, read by any call.
+// Every lock free, every entry without a session.
+constinit BridgeSession bridgeSessions[BRIDGE_MAX_SESSIONS] = {};
 constinit std::atomic<uint8_t> entryOfHandle[BRIDGE_HANDLE_LIMIT + 1] = {};
+
+namespace {
 
 // The free entries, as a stack, and the last handle handed out: under the
 // token lock.
@@ -33,10 +30,10 @@ constexpr FreeEntries all_free() {
 constinit FreeEntries freeEntries = all_free();
 constinit CK_SESSION_HANDLE lastHandle = 0;
 
-CK_ULONG index_of(const BridgeSession& session) { return static_cast<CK_ULONG>(&session - sessions); }
+CK_ULONG index_of(const BridgeSession& session) { return static_cast<CK_ULONG>(&session - bridgeSessions); }
 
 bool in_use(CK_SESSION_HANDLE handle) {
-    return serves(sessions[entryOfHandle[handle].load(std::memory_order_relaxed)], handle);
+    return serves(bridgeSessions[entryOfHandle[handle].load(std::memory_order_relaxed)], handle);
 }
 
 // Called with a free entry, so at most BRIDGE_MAX_SESSIONS - 1 handles are
@@ -51,16 +48,9 @@ CK_SESSION_HANDLE next_handle() {
 
 }  // namespace
 
-BridgeSession* session_for(CK_SESSION_HANDLE hSession) {
-    if (hSession == 0 || hSession > BRIDGE_HANDLE_LIMIT) return nullptr;
-    return &sessions[entryOfHandle[hSession].load(std::memory_order_relaxed)];
-}
-
-BridgeSession& session_at(CK_ULONG index) { return sessions[index]; }
-
 CK_RV open_bridge_session(CK_FLAGS flags, LabelForm form, CK_SESSION_HANDLE_PTR phSession) {
     if (freeEntries.count == 0) return CKR_SESSION_COUNT;
-    BridgeSession& session = sessions[freeEntries.indexes[freeEntries.count - 1]];
+    BridgeSession& session = bridgeSessions[freeEntries.indexes[freeEntries.count - 1]];
     if (current_lock_kind() == LockKind::application && !session.lock.hasMutex.load(std::memory_order_relaxed)) {
         if (CK_RV rv = create_mutex(session.lock); rv != CKR_OK) return rv;
     }
@@ -81,7 +71,7 @@ void close_bridge_session(BridgeSession& session) {
 }
 
 void forget_bridge_sessions() {
-    for (BridgeSession& session : sessions) session.handle.store(0, std::memory_order_relaxed);
+    for (BridgeSession& session : bridgeSessions) session.handle.store(0, std::memory_order_relaxed);
     freeEntries = all_free();
     close_every_session(bridge_token());
 }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "bridge/bridge_locks.h"
 #include "entry/token_interface.h"
@@ -34,11 +35,21 @@ struct alignas(64) BridgeSession {
     SessionRecord record;
 };
 
+// The table, and the entry of every handle that has been handed out, or
+// whatever entry it last had: a call checks under that entry's lock whether
+// the handle still lives there. The entries of handles are written under
+// the token lock and read by any call.
+extern BridgeSession bridgeSessions[BRIDGE_MAX_SESSIONS];
+extern std::atomic<uint8_t> entryOfHandle[BRIDGE_HANDLE_LIMIT + 1];
+
 // session_for gives the entry in which the session of hSession would live,
 // or null for a handle outside 1 to BRIDGE_HANDLE_LIMIT. Whether that
 // session is open is for the caller to ask under the entry's lock
 // (serves).
-[[nodiscard]] BridgeSession* session_for(CK_SESSION_HANDLE hSession);
+[[nodiscard]] inline BridgeSession* session_for(CK_SESSION_HANDLE hSession) {
+    if (hSession == 0 || hSession > BRIDGE_HANDLE_LIMIT) return nullptr;
+    return &bridgeSessions[entryOfHandle[hSession].load(std::memory_order_relaxed)];
+}
 
 // serves tells whether hSession is the session open in `session`.
 [[nodiscard]] inline bool serves(const BridgeSession& session, CK_SESSION_HANDLE hSession) {
@@ -46,7 +57,7 @@ struct alignas(64) BridgeSession {
 }
 
 // session_at is the entry at `index`, 0 to BRIDGE_MAX_SESSIONS - 1.
-[[nodiscard]] BridgeSession& session_at(CK_ULONG index);
+[[nodiscard]] inline BridgeSession& session_at(CK_ULONG index) { return bridgeSessions[index]; }
 
 // open_bridge_session opens a session with the token lock held: in a free
 // entry, with the next handle, which it stores at phSession. It answers

@@ -52,7 +52,7 @@ public:
 
 private:
     bool read_ = false;
-    CK_BYTE time_[UTC_TIME_SIZE] = {};
+    CK_BYTE time_[UTC_TIME_SIZE];  // written before it is read
 };
 
 // find_object returns the entry that handle names, or nullptr for any handle
