@@ -94,15 +94,8 @@ void wait_for_word_lock(WordLock& lock) {
 
 CK_RV take_lock_slowly(BridgeLock& lock, BridgeLock& fallback, HeldLock& held) {
     for (;;) {
-        if (lockKind.load(std::memory_order_acquire) == LockKind::os) {
-            take_word_lock(lock.os);
-            if (lockKind.load(std::memory_order_acquire) == LockKind::os) {
-                held = {LockKind::os, &lock};
-                return CKR_OK;
-            }
-            give_word_lock(lock.os);
-            continue;
-        }
+        if (take_os_kind(lock, held)) return CKR_OK;
+        if (lockKind.load(std::memory_order_acquire) == LockKind::os) continue;
         gate_enter();
         if (lockKind.load(std::memory_order_acquire) != LockKind::application) {
             // C_Finalize gave the OS's kind back while this call waited.

@@ -70,16 +70,22 @@ void give_back_application_lock(const HeldLock& held);
 // the application's LockMutex, in which case nothing is held. give_back
 // releases what take_lock took; a failing UnlockMutex is not reported: the
 // call it ends has run, and its answer says what it did.
-[[nodiscard]] inline CK_RV take_lock(BridgeLock& lock, BridgeLock& fallback, HeldLock& held) {
+// take_os_kind takes lock's word while the OS's kind is in use, and tells
+// whether it holds it: not when the application's kind is in use, or
+// C_Initialize chose it while this call waited.
+[[nodiscard]] inline bool take_os_kind(BridgeLock& lock, HeldLock& held) {
+    if (lockKind.load(std::memory_order_acquire) != LockKind::os) return false;
+    take_word_lock(lock.os);
     if (lockKind.load(std::memory_order_acquire) == LockKind::os) {
-        take_word_lock(lock.os);
-        if (lockKind.load(std::memory_order_acquire) == LockKind::os) {
-            held = {LockKind::os, &lock};
-            return CKR_OK;
-        }
-        // C_Initialize chose the application's kind while this call waited.
-        give_word_lock(lock.os);
+        held = {LockKind::os, &lock};
+        return true;
     }
+    give_word_lock(lock.os);
+    return false;
+}
+
+[[nodiscard]] inline CK_RV take_lock(BridgeLock& lock, BridgeLock& fallback, HeldLock& held) {
+    if (take_os_kind(lock, held)) return CKR_OK;
     return take_lock_slowly(lock, fallback, held);
 }
 
