@@ -2,7 +2,9 @@
 // information, closing it, and how it fares across C_Finalize and
 // C_Initialize.
 #include <cstring>
+#include <string>
 
+#include "support/all_calls.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -128,39 +130,51 @@ TEST_F(OpenedSessionTest, SessionInfoWithANullPointerIsRefused) {
     EXPECT_RV(CKR_DATA_INVALID, p11->C_GetSessionInfo(session, nullptr));
 }
 
-TEST_F(OpenedSessionTest, CloseSessionClosesIt) {
-    EXPECT_RV(CKR_OK, p11->C_CloseSession(session));
-    CK_SESSION_INFO info{};
-    EXPECT_RV(CKR_SESSION_CLOSED, p11->C_GetSessionInfo(session, &info));
-    EXPECT_RV(CKR_SESSION_CLOSED, p11->C_CloseSession(session));
+// C_CloseSession takes the session's handle, C_CloseAllSessions the slot's
+// ID: the open session has handle 0 in slot 0, and 1 names neither.
+struct CloseCase {
+    const char* call;
+    CK_RV otherAnswer;      // for the ID 1
+    CK_RV noSessionAnswer;  // for the ID 0 with no session open
+};
+
+const CloseCase CloseCases[] = {
+    {"C_CloseSession", CKR_SESSION_HANDLE_INVALID, CKR_SESSION_CLOSED},
+    {"C_CloseAllSessions", CKR_SLOT_ID_INVALID, CKR_OK},
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.call; }
+
+std::string close_name(const ::testing::TestParamInfo<CloseCase>& info) { return info.param.call; }
+
+CK_RV close_with(CK_FUNCTION_LIST_PTR p11, const CloseCase& c, CK_ULONG id) {
+    return all_calls().at(call_index(c.call)).call(p11, id);
 }
 
-TEST_F(OpenedSessionTest, CloseSessionOnAnotherHandleLeavesItOpen) {
-    EXPECT_RV(CKR_SESSION_HANDLE_INVALID, p11->C_CloseSession(1));
+class CloseTest : public SessionTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseTest, ClosesTheSession) {
+    EXPECT_RV(CKR_OK, close_with(p11, GetParam(), 0));
+    CK_SESSION_INFO info{};
+    EXPECT_RV(CKR_SESSION_CLOSED, p11->C_GetSessionInfo(session, &info));
+    EXPECT_RV(GetParam().noSessionAnswer, close_with(p11, GetParam(), 0));
+}
+
+TEST_P(CloseTest, NamingAnotherSessionOrSlotLeavesItOpen) {
+    EXPECT_RV(GetParam().otherAnswer, close_with(p11, GetParam(), 1));
     CK_SESSION_INFO info{};
     EXPECT_RV(CKR_OK, p11->C_GetSessionInfo(session, &info));
 }
 
-TEST_F(NoSessionOpenTest, CloseSessionWithNoSessionIsRefused) {
-    EXPECT_RV(CKR_SESSION_CLOSED, p11->C_CloseSession(0));
+INSTANTIATE_TEST_SUITE_P(Calls, CloseTest, ::testing::ValuesIn(CloseCases), close_name);
+
+class CloseWithNoSessionTest : public InitializedTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseWithNoSessionTest, AnswersByTheCall) {
+    EXPECT_RV(GetParam().noSessionAnswer, close_with(p11, GetParam(), 0));
 }
 
-TEST_F(OpenedSessionTest, CloseAllSessionsClosesIt) {
-    EXPECT_RV(CKR_OK, p11->C_CloseAllSessions(0));
-    CK_SESSION_INFO info{};
-    EXPECT_RV(CKR_SESSION_CLOSED, p11->C_GetSessionInfo(session, &info));
-    EXPECT_RV(CKR_OK, p11->C_CloseAllSessions(0));
-}
-
-TEST_F(OpenedSessionTest, CloseAllSessionsOnSlot1LeavesItOpen) {
-    EXPECT_RV(CKR_SLOT_ID_INVALID, p11->C_CloseAllSessions(1));
-    CK_SESSION_INFO info{};
-    EXPECT_RV(CKR_OK, p11->C_GetSessionInfo(session, &info));
-}
-
-TEST_F(NoSessionOpenTest, CloseAllSessionsWithNoSessionSucceeds) {
-    EXPECT_RV(CKR_OK, p11->C_CloseAllSessions(0));
-}
+INSTANTIATE_TEST_SUITE_P(Calls, CloseWithNoSessionTest, ::testing::ValuesIn(CloseCases), close_name);
 
 TEST_F(OpenedSessionTest, ReopenedSessionTakesTheNewFlags) {
     ASSERT_RV(CKR_OK, p11->C_CloseSession(session));
