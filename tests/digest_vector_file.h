@@ -13,14 +13,27 @@
 #include "digest_support.h"
 
 struct DigestVector {
-    std::string name;  // file and block number
+    std::string name;  // the file and the line the block starts on: "md5_line3"
     CK_MECHANISM_TYPE mechanism = 0;
     Bytes message;
+    std::string text;     // the message as the file gives it, before the repeat
+    size_t repeat = 1;
     std::string digest;   // hex
     std::string problem;  // why the block cannot be used; empty when it can
 };
 
-inline void PrintTo(const DigestVector& v, std::ostream* os) { *os << v.name; }
+// Prints a vector as its block reads: md5_line3 (MD5 of "abc" is 9001...),
+// a repeated message as "a" x 1000000.
+inline void PrintTo(const DigestVector& v, std::ostream* os) {
+    *os << v.name << " (";
+    if (!v.problem.empty()) {
+        *os << v.problem << ")";
+        return;
+    }
+    *os << (v.mechanism == CKM_MD5 ? "MD5" : "SHA-1") << " of \"" << v.text << "\"";
+    if (v.repeat != 1) *os << " x " << v.repeat;
+    *os << " is " << v.digest << ")";
+}
 
 // parse_vectors reads blocks of "Key = Value" lines separated by blank
 // lines; "#" lines name the source. The keys are Mechanism (MD5 or SHA-1),
@@ -53,7 +66,9 @@ inline std::vector<DigestVector> parse_vectors(std::istream& in, const std::stri
             complain_at(blockStart, "the digest is not " + std::to_string(digestLength) + " lower-case hex digits");
         }
         for (size_t i = 0; i < repeat; ++i) v.message.insert(v.message.end(), text.begin(), text.end());
-        v.name = file + "_" + std::to_string(out.size() + 1);
+        v.text = text;
+        v.repeat = repeat;
+        v.name = file + "_line" + std::to_string(blockStart);
         out.push_back(v);
         v = DigestVector{};
         text.clear();

@@ -2,6 +2,8 @@
 // the padding boundaries, through the module's digest calls: each message
 // hashed whole, in pieces of several sizes, and split at every point with
 // its state saved and restored at the split.
+#include <algorithm>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -33,6 +35,8 @@ const char* feed_name(Feed feed) {
                                         "SplitRestored"};
     return names[static_cast<int>(feed)];
 }
+
+void PrintTo(Feed feed, std::ostream* os) { *os << feed_name(feed); }
 
 class DigestVectorTest : public SessionTest, public ::testing::WithParamInterface<std::tuple<DigestVector, Feed>> {
 protected:
@@ -155,7 +159,9 @@ TEST_P(DigestVectorFileTest, KeepsEveryBlockWithWhatIsWrongWithIt) {
     std::istringstream in(std::string(GetParam().text) + "\n" + good);
     std::vector<DigestVector> vectors = parse_vectors(in, "vectors");
     ASSERT_EQ(vectors.size(), 2u);
-    EXPECT_EQ(vectors[0].name, "vectors_1");
+    // The good block is named for its line, after every line of the case's.
+    const auto caseLines = std::count(GetParam().text, GetParam().text + std::strlen(GetParam().text), '\n');
+    EXPECT_EQ(vectors[1].name, "vectors_line" + std::to_string(caseLines + 2));
     EXPECT_EQ(vectors[0].problem.substr(0, std::string(GetParam().problem).size()), GetParam().problem)
         << vectors[0].problem;
     if (*GetParam().problem == '\0') {
@@ -168,6 +174,29 @@ TEST_P(DigestVectorFileTest, KeepsEveryBlockWithWhatIsWrongWithIt) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DigestVectorFileTest, ::testing::ValuesIn(FileCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DigestVectorFile, NamesEachBlockForItsFileAndTheLineItStartsOn) {
+    std::istringstream in("# a source\n\nMechanism = MD5\nMessage = \"\"\nDigest = d41d8cd98f00b204e9800998ecf8427e\n"
+                          "\n\n# another\nMechanism = MD5\nMessage = \"a\"\nDigest = 0cc175b9c0f1b6a831c399e269772661\n");
+    const std::vector<DigestVector> vectors = parse_vectors(in, "vectors");
+    ASSERT_EQ(vectors.size(), 2u);
+    EXPECT_EQ(vectors[0].name, "vectors_line3");
+    EXPECT_EQ(vectors[1].name, "vectors_line9");
+}
+
+// A failure names the vector by its block: the mechanism, the message as the
+// file gives it and the digest, or what is wrong with the block.
+TEST(DigestVectorFile, PrintsAVectorAsItsBlockReads) {
+    std::istringstream in("Mechanism = SHA-1\nMessage = \"ab\"\nRepeat = 3\nDigest = "
+                          "6ea58f03c636bbefd101b15009bd3a0e36fb5565\n\nMechanism = MD5\nMessage = \"abc\"\n"
+                          "Digest = 900150983cd24fb0d6963f7d28e17f72\n\nMechanism = MD5\n");
+    const std::vector<DigestVector> vectors = parse_vectors(in, "vectors");
+    ASSERT_EQ(vectors.size(), 3u);
+    EXPECT_EQ(::testing::PrintToString(vectors[0]),
+              "vectors_line1 (SHA-1 of \"ab\" x 3 is 6ea58f03c636bbefd101b15009bd3a0e36fb5565)");
+    EXPECT_EQ(::testing::PrintToString(vectors[1]), "vectors_line6 (MD5 of \"abc\" is 900150983cd24fb0d6963f7d28e17f72)");
+    EXPECT_EQ(::testing::PrintToString(vectors[2]), "vectors_line10 (vectors line 10: no Message)");
+}
 
 TEST(DigestVectorFile, ReadsTheMessageRepeated) {
     std::istringstream in("Mechanism = SHA-1\nMessage = \"ab\"\nRepeat = 3\nDigest = "
