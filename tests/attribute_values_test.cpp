@@ -186,22 +186,34 @@ INSTANTIATE_TEST_SUITE_P(Objects, ObjectContentsTest, ::testing::ValuesIn(expect
 
 // Without a login the private key and the clock answer like handles that
 // name no object, and nothing in the template is written.
-class HiddenObjectTest : public SessionTest, public ::testing::WithParamInterface<CK_OBJECT_HANDLE> {};
+class HiddenObjectTest : public SessionTest, public ::testing::WithParamInterface<HandleCase> {};
 
 TEST_P(HiddenObjectTest, AnswersObjectHandleInvalidAndWritesNothing) {
     CK_BYTE buffer[16];
     std::fill(std::begin(buffer), std::end(buffer), Untouched);
     CK_ATTRIBUTE entries[] = {{CKA_CLASS, nullptr, 3}, {CKA_VALUE, buffer, sizeof buffer}};
-    EXPECT_RV(CKR_OBJECT_HANDLE_INVALID, p11->C_GetAttributeValue(session, GetParam(), entries, 2));
-    EXPECT_RV(CKR_OBJECT_HANDLE_INVALID, p11->C_GetAttributeValue(session, GetParam(), nullptr, 0));
+    EXPECT_RV(CKR_OBJECT_HANDLE_INVALID, p11->C_GetAttributeValue(session, GetParam().handle, entries, 2));
+    EXPECT_RV(CKR_OBJECT_HANDLE_INVALID, p11->C_GetAttributeValue(session, GetParam().handle, nullptr, 0));
     EXPECT_EQ(entries[0].ulValueLen, 3UL);
     EXPECT_EQ(entries[1].ulValueLen, sizeof buffer);
     for (CK_BYTE b : buffer) EXPECT_EQ(b, Untouched);
 }
 
-INSTANTIATE_TEST_SUITE_P(Handles, HiddenObjectTest,
-                         ::testing::Values(1UL, 4UL, 0UL, 5UL, 0xFFFFFFFFUL, ~0UL,
-                                           sizeof(CK_ULONG) > 4 ? static_cast<CK_ULONG>(0x100000002ULL) : 6UL));
+// With a 64-bit CK_ULONG a handle whose low 32 bits name an object names
+// none; with a 32-bit one the last row is one more handle past the objects.
+const HandleCase HiddenHandles[] = {
+    {"PrivateKey", 1},
+    {"Clock", 4},
+    {"HandleZero", 0},
+    {"HandleFive", 5},
+    {"HandleOf32Ones", 0xFFFFFFFFUL},
+    {"HandleAllOnes", ~0UL},
+    sizeof(CK_ULONG) > 4 ? HandleCase{"DataObjectAbove32Bits", static_cast<CK_ULONG>(0x100000002ULL)}
+                         : HandleCase{"HandleSix", 6},
+};
+
+INSTANTIATE_TEST_SUITE_P(Handles, HiddenObjectTest, ::testing::ValuesIn(HiddenHandles),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 using AttributeValueTest = SessionTest;
 

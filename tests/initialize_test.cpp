@@ -40,6 +40,8 @@ CK_C_INITIALIZE_ARGS make_args(const InitArgsCase& c) {
     return args;
 }
 
+void PrintTo(const InitArgsCase& c, std::ostream* os) { *os << c.name; }
+
 class InitArgsTest : public LoadedTest, public ::testing::WithParamInterface<InitArgsCase> {};
 
 TEST_P(InitArgsTest, AnswersByTheArgumentTable) {

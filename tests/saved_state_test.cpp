@@ -44,6 +44,8 @@ const FreshBlock FRESH_BLOCKS[] = {
     {"Sha1", CKM_SHA_1, "00040000 20020000 0123456789abcdeffedcba9876543210f0e1d2c3"},
 };
 
+void PrintTo(const FreshBlock& b, std::ostream* os) { *os << b.name; }
+
 class FreshBlockTest : public SavedStateTest, public ::testing::WithParamInterface<FreshBlock> {};
 
 TEST_P(FreshBlockTest, AfterAbc) {
