@@ -232,11 +232,6 @@ TEST_F(AllocationTest, AWholeSessionAllocatesNothing) {
     const auto pinLength = static_cast<CK_ULONG>(pin.size());
 
     EXPECT_RV(CKR_OK, call([&] { return p11->C_Initialize(nullptr); }));
-    // The random generator's state and the time stamp's cache are per
-    // thread. In a library that is loaded at run time the C library's loader
-    // allocates a thread's block of such state at its first use, once; that
-    // allocation is the loader's, so the first use is made outside the count.
-    EXPECT_RV(CKR_OK, p11->C_GetTokenInfo(0, &tokenInfo));
     EXPECT_RV(CKR_OK, call([&] { return p11->C_GetInfo(&info); }));
     EXPECT_RV(CKR_OK, call([&] { return p11->C_GetSlotList(CK_TRUE, slots, &count); }));
     EXPECT_RV(CKR_OK, call([&] { return p11->C_GetSlotInfo(0, &slotInfo); }));
@@ -246,6 +241,12 @@ TEST_F(AllocationTest, AWholeSessionAllocatesNothing) {
     EXPECT_RV(CKR_OK, call([&] { return p11->C_GetMechanismInfo(0, CKM_SHA_1, &mechanismInfo); }));
     EXPECT_RV(CKR_NO_EVENT, call([&] { return p11->C_WaitForSlotEvent(CKF_DONT_BLOCK, slots, nullptr); }));
     EXPECT_RV(CKR_OK, call([&] { return p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &session); }));
+    // The random generator's state is per thread. In a library that is
+    // loaded at run time the C library's loader allocates a thread's block of
+    // such state at its first use, once; that allocation is the loader's, so
+    // the first use is made outside the count.
+    CK_BYTE first = 0;
+    EXPECT_RV(CKR_OK, p11->C_GenerateRandom(session, &first, 1));
     EXPECT_RV(CKR_PIN_INCORRECT,
               call([&] { return p11->C_Login(session, CKU_USER, wrongBytes, pinLength + 1); }));
     EXPECT_RV(CKR_OK, call([&] { return p11->C_Login(session, CKU_USER, pinBytes, pinLength); }));

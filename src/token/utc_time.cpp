@@ -1,11 +1,11 @@
 #include "token/utc_time.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "base/thread_image.h"
 
 // The breakdown is done here rather than by gmtime_r: the C library's
 // breakdown reads TZ and /etc/localtime and allocates memory on its first
@@ -57,21 +57,46 @@ void put_digits(CK_CHAR* out, int value, int width) {
     for (int i = width - 1; i >= 0; --i, value /= 10) out[i] = static_cast<CK_CHAR>('0' + value % 10);
 }
 
+// The digits of the last second formatted, shared by every thread: a
+// sequence count, even while the fields are whole, and the fields, each an
+// atomic word, so that threads that format the time at once share them
+// without a lock and without a per-thread block of state. A thread that
+// finds the count odd, or loses the race to write, formats for itself.
 struct UtcCache {
-    bool valid;
-    std::time_t second;
-    CK_CHAR digits[UTC_TIME_SIZE];
+    std::atomic<uint32_t> sequence;  // odd while a thread writes; 0: never written
+    std::atomic<int64_t> second;
+    std::atomic<uint64_t> digits[2];
 };
 
-// The calling thread's cache; constant-initialised, so no thread needs an
-// initialiser function.
-#if defined(_WIN32)
-THREAD_IMAGE UtcCache utcCacheImage = {};
-UtcCache& utc_cache() { return thread_copy(utcCacheImage); }
-#else
-constinit thread_local UtcCache utcCache = {};
-UtcCache& utc_cache() { return utcCache; }
-#endif
+constinit UtcCache utcCache = {};
+
+bool cached_digits(std::time_t now, CK_CHAR out[UTC_TIME_SIZE]) {
+    const uint32_t before = utcCache.sequence.load(std::memory_order_acquire);
+    if (before == 0 || (before & 1) != 0) return false;
+    const int64_t second = utcCache.second.load(std::memory_order_relaxed);
+    const uint64_t words[2] = {utcCache.digits[0].load(std::memory_order_relaxed),
+                               utcCache.digits[1].load(std::memory_order_relaxed)};
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (utcCache.sequence.load(std::memory_order_relaxed) != before || second != static_cast<int64_t>(now)) {
+        return false;
+    }
+    std::memcpy(out, words, UTC_TIME_SIZE);
+    return true;
+}
+
+void keep_digits(std::time_t now, const CK_CHAR digits[UTC_TIME_SIZE]) {
+    uint32_t sequence = utcCache.sequence.load(std::memory_order_relaxed);
+    if ((sequence & 1) != 0 ||
+        !utcCache.sequence.compare_exchange_strong(sequence, sequence + 1, std::memory_order_acquire)) {
+        return;
+    }
+    uint64_t words[2];
+    std::memcpy(words, digits, UTC_TIME_SIZE);
+    utcCache.second.store(static_cast<int64_t>(now), std::memory_order_relaxed);
+    utcCache.digits[0].store(words[0], std::memory_order_relaxed);
+    utcCache.digits[1].store(words[1], std::memory_order_relaxed);
+    utcCache.sequence.store(sequence + 2, std::memory_order_release);
+}
 
 }  // namespace
 
@@ -108,18 +133,15 @@ void format_utc_time_uncached(std::time_t now, CK_CHAR out[UTC_TIME_SIZE]) {
 }
 
 void format_utc_time_at(std::time_t now, CK_CHAR out[UTC_TIME_SIZE]) {
-    UtcCache& cache = utc_cache();
-    if (!cache.valid || cache.second != now) {
-        format_utc_time_uncached(now, cache.digits);
-        cache.second = now;
-        cache.valid = true;
-    }
-    std::memcpy(out, cache.digits, UTC_TIME_SIZE);
+    if (cached_digits(now, out)) return;
+    format_utc_time_uncached(now, out);
+    keep_digits(now, out);
 }
 
 std::time_t utc_cached_second() {
-    const UtcCache& cache = utc_cache();
-    return cache.valid ? cache.second : static_cast<std::time_t>(-1);
+    const uint32_t sequence = utcCache.sequence.load(std::memory_order_acquire);
+    if (sequence == 0 || (sequence & 1) != 0) return static_cast<std::time_t>(-1);
+    return static_cast<std::time_t>(utcCache.second.load(std::memory_order_relaxed));
 }
 
 void format_utc_time(CK_CHAR out[UTC_TIME_SIZE]) { format_utc_time_at(std::time(nullptr), out); }

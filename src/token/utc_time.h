@@ -13,16 +13,16 @@ constexpr unsigned UTC_TIME_SIZE = 16;
 void format_utc_time(CK_CHAR out[UTC_TIME_SIZE]);
 
 // format_utc_time_at is format_utc_time for the calendar time `now`
-// ((time_t)-1 standing for a clock that cannot be read). Each thread keeps
-// the digits of the last second it was given, so that its calls within one
-// second only copy them; any other second, earlier or later, is broken down
-// afresh. Threads share nothing, so calls on several sessions at once need
-// no lock for the time stamp.
+// ((time_t)-1 standing for a clock that cannot be read). It keeps the
+// digits of the last second it formatted, so that calls within one second
+// only copy them; any other second, earlier or later, is broken down afresh.
+// Threads may call it at once: the digits are kept without a lock, and a
+// thread that would have to wait for another's formats on its own.
 void format_utc_time_at(std::time_t now, CK_CHAR out[UTC_TIME_SIZE]);
 
-// utc_cached_second is the second whose digits the calling thread keeps,
-// and (time_t)-1 before its first time stamp. The module never calls it; the
-// tests do, to see whether a call read the clock.
+// utc_cached_second is the second whose digits are kept, and (time_t)-1
+// before the first time stamp. The module never calls it; the tests do, to
+// see whether a call read the clock.
 [[nodiscard]] std::time_t utc_cached_second();
 
 // format_utc_time_uncached breaks `now` down in UTC, on the proleptic

@@ -2,7 +2,10 @@
 // its per-second memory across second, day and year boundaries.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
+#include <vector>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -104,6 +107,34 @@ TEST(UtcTime, RememberedSecondFollowsEveryChange) {
         const std::string expected = moment == -1 ? std::string(16, '0') : reference_stamp(now);
         EXPECT_EQ(expected, cached) << "at " << moment;
     }
+}
+
+// Threads that stamp different seconds at once share the kept digits: each
+// must get its own second's, never another's or a mix of two.
+TEST(UtcTime, ThreadsStampingAtOnceEachGetTheirOwnSecond) {
+    constexpr int Threads = 8;
+    constexpr int Rounds = 20000;
+    std::atomic<int> ready{0};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t) {
+        threads.emplace_back([&, t] {
+            // Seconds that differ in many digits, one pair per thread.
+            const std::time_t seconds[2] = {static_cast<std::time_t>(946684800 + t * 86399),
+                                            static_cast<std::time_t>(1893456000 + t * 3601)};
+            const std::string expected[2] = {stamp(seconds[0]), stamp(seconds[1])};
+            ++ready;
+            while (ready < Threads) {
+            }
+            for (int round = 0; round < Rounds; ++round) {
+                CK_CHAR out[UTC_TIME_SIZE];
+                format_utc_time_at(seconds[round & 1], out);
+                if (std::string(reinterpret_cast<const char*>(out), UTC_TIME_SIZE) != expected[round & 1]) ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(UtcTime, CurrentTimeIsTheCurrentSecond) {
