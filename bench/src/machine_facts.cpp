@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "child_process.h"
+#include "text_format.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -28,12 +29,6 @@ constexpr const char* RelevantFlags[] = {"asimd", "aes", "sha1", "sha2"};
 std::string field(const std::string& line) {
     const size_t colon = line.find(':');
     return colon == std::string::npos ? "" : line.substr(line.find_first_not_of(" \t", colon + 1));
-}
-
-std::string format(const char* pattern, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, pattern, value);
-    return text;
 }
 
 }  // namespace

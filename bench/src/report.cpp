@@ -1,15 +1,10 @@
 #include "report.h"
 
 #include <cmath>
-#include <cstdio>
+
+#include "text_format.h"
 
 namespace {
-
-std::string format(const char* pattern, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, pattern, value);
-    return text;
-}
 
 std::string value_text(const Workload& workload, double value) {
     if (workload.unit == Unit::throughput) return format(value >= 100 ? "%.0f" : "%.1f", value);
@@ -21,10 +16,8 @@ std::string value_text(const Workload& workload, double value) {
 std::string cell_text(const Workload& workload, const Cell* cell) {
     if (cell == nullptr) return "";
     if (!cell->error.empty()) return "n/a (" + cell->error + ")";
-    const double spread = cell->stats.median > 0
-                              ? 50 * (cell->stats.upperQuartile - cell->stats.lowerQuartile) / cell->stats.median
-                              : 0;
-    return value_text(workload, cell->stats.median) + " ±" + format(spread < 10 ? "%.1f" : "%.0f", spread) + "%";
+    return value_text(workload, cell->stats.median) +
+           spread_text(cell->stats.median, cell->stats.lowerQuartile, cell->stats.upperQuartile);
 }
 
 // The speed-up of `contender` over `peer`: above 1 means `contender` is faster.
@@ -38,11 +31,6 @@ bool speedup(const RowResult& row, const std::string& contender, const std::stri
                                                    : b->stats.median / a->stats.median;
     return true;
 }
-
-std::string ratio_text(double ratio) { return format(ratio >= 100 ? "%.0f×" : ratio >= 10 ? "%.1f×" : "%.2f×", ratio); }
-
-// Three decimals below 10: a ratio just short of its target must not read as met.
-std::string precise_ratio_text(double ratio) { return format(ratio < 10 ? "%.3f×" : "%.1f×", ratio); }
 
 // The speed-ups the module is built to reach, each within one run.
 struct Target {
