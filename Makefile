@@ -35,9 +35,11 @@
 #   make docs      fill the generated parts of README.md and docs/ from their
 #                  sources: the client checks, bench/results.md, docs/figures/
 #   make bench     measure the module against SoftHSMv2, p11-kit's trust module,
-#                  OpenSSL, memcpy and getenv; writes bench/results.md and
-#                  bench/throughput.png (BENCH_BASELINE=<commit> adds the module
-#                  of that commit)
+#                  OpenSSL, memcpy and getenv, and the bridge and SoftHSMv2 at
+#                  1 to 8 threads; writes bench/results.md, bench/throughput.png
+#                  and bench/scaling.png (BENCH_BASELINE=<commit> adds the module
+#                  of that commit; BENCH_FLAGS="--only scaling" runs the thread
+#                  rows alone)
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -286,8 +288,11 @@ endif
 	  $(if $(BENCH_BASELINE),--baseline $(BUILD)/baseline/build/src/libquorbellane.so \
 	    --baseline-label "commit $$(git rev-parse --short=7 $(BENCH_BASELINE))") \
 	  --softhsm $(SOFTHSM_MODULE) --p11-kit-trust "$(P11KIT_TRUST_MODULE)" \
-	  --results bench/results.md --csv $(BUILD)/bench/throughput.csv $(BENCH_FLAGS)
+	  --bridge $(BUILD)/src/libquorbellane-bridge.so \
+	  --results bench/results.md --csv $(BUILD)/bench/throughput.csv --scaling-csv $(BUILD)/bench/scaling.csv \
+	  $(BENCH_FLAGS)
 	$(PLOT_PYTHON) bench/plot.py $(BUILD)/bench/throughput.csv bench/throughput.png
+	$(PLOT_PYTHON) bench/plot.py --scaling $(BUILD)/bench/scaling.csv bench/scaling.png
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(COVERAGE_BUILD) $(TSAN_BUILD) $(WINDOWS_X86_BUILD) \

@@ -71,10 +71,15 @@ std::string ask_child(ChildProcess& child, const std::string& line) {
     if (child.toChild == nullptr) return "";
     std::fprintf(child.toChild, "%s\n", line.c_str());
     std::fflush(child.toChild);
-    char answer[512];
-    if (std::fgets(answer, sizeof answer, child.fromChild) == nullptr) return "";
-    answer[std::strcspn(answer, "\n")] = '\0';
-    return answer;
+    return read_child_line(child);
+}
+
+std::string read_child_line(ChildProcess& child) {
+    if (child.fromChild == nullptr) return "";
+    char line[512];
+    if (std::fgets(line, sizeof line, child.fromChild) == nullptr) return "";
+    line[std::strcspn(line, "\n")] = '\0';
+    return line;
 }
 
 void stop_child(ChildProcess& child) {

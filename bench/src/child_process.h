@@ -24,6 +24,10 @@ bool start_child(ChildProcess& child, const std::vector<std::string>& argv,
 // child has gone.
 std::string ask_child(ChildProcess& child, const std::string& line);
 
+// read_child_line returns the child's next line, without its newline, or ""
+// when the child has gone.
+std::string read_child_line(ChildProcess& child);
+
 // stop_child closes the pipes and waits for the child to end.
 void stop_child(ChildProcess& child);
 

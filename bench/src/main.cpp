@@ -4,6 +4,7 @@
 //   quorbellane-bench --quorbellane MODULE [--softhsm MODULE] [--p11-kit-trust MODULE]
 //                     [--without-sha-extensions MODULE] [--sse2-sha1 MODULE] [--plain-c MODULE]
 //                     [--baseline MODULE --baseline-label TEXT] [--source-label TEXT]
+//                     [--bridge MODULE] [--scaling-time MS] [--scaling-csv FILE]
 //                     [--environment-size N] [--results FILE.md] [--csv FILE]
 //                     [--repetitions N] [--min-time MS] [--only ID[,ID...]]
 //                     [--no-callgrind] [--no-pinning]
@@ -12,9 +13,14 @@
 // module whose SHA-1 uses no SHA instructions (the AVX2 compressor at best),
 // SSE2 at best, or plain C alone; their SHA-1 is compared with OpenSSL's with
 // the SHA instructions hidden from it. --baseline names
-// the module as another commit builds it. Every contender runs in an
-// environment of exactly N variables (50 unless told). Helper modes, used by
-// the bench itself: --serve-openssl, --count-instructions, --list-system-calls.
+// the module as another commit builds it. --bridge names the bridge, which
+// the thread-scaling rows measure beside SoftHSMv2 and the module, in runs
+// of --scaling-time (100 ms unless told); their figures go to --scaling-csv.
+// --only takes workload ids or their beginnings ("--only scaling" runs the
+// thread-scaling rows alone). Every contender runs in an environment of
+// exactly N variables (50 unless told). Helper modes, used by the bench
+// itself: --serve-openssl, --serve-scaling, --count-instructions,
+// --list-system-calls.
 #include <openssl/crypto.h>
 
 #include <algorithm>
@@ -35,6 +41,9 @@
 #include "module_contenders.h"
 #include "report.h"
 #include "rows.h"
+#include "scaling_report.h"
+#include "scaling_rows.h"
+#include "scaling_server.h"
 #include "softhsm_token.h"
 #include "system_calls.h"
 
@@ -44,7 +53,9 @@ struct Options {
     ModulePaths modules;
     std::string baselineLabel;
     std::string sourceLabel;  // what the module under test was built from
-    std::string results, csv;
+    std::string bridge;
+    std::string results, csv, scalingCsv;
+    double scalingSeconds = 0.1;
     size_t environmentSize = DefaultEnvironmentSize;
     int repetitions = 15;
     double minSeconds = 0.02;
@@ -52,6 +63,7 @@ struct Options {
     bool pin = true;
     std::vector<std::string> only;
     bool serveOpenssl = false;
+    bool serveScaling = false;
     bool countInstructions = false;
     bool listSystemCalls = false;
 };
@@ -70,6 +82,9 @@ bool parse(int argc, char** argv, Options& options) {
         else if (arg == "--baseline-label") options.baselineLabel = value();
         else if (arg == "--source-label") options.sourceLabel = value();
         else if (arg == "--softhsm") options.modules.softhsm = value();
+        else if (arg == "--bridge") options.bridge = value();
+        else if (arg == "--scaling-time") options.scalingSeconds = std::atof(value().c_str()) / 1e3;
+        else if (arg == "--scaling-csv") options.scalingCsv = value();
         else if (arg == "--p11-kit-trust") options.modules.p11KitTrust = value();
         else if (arg == "--environment-size") options.environmentSize = std::strtoul(value().c_str(), nullptr, 10);
         else if (arg == "--results") options.results = value();
@@ -80,6 +95,7 @@ bool parse(int argc, char** argv, Options& options) {
         else if (arg == "--no-callgrind") options.callgrind = false;
         else if (arg == "--no-pinning") options.pin = false;
         else if (arg == "--serve-openssl") options.serveOpenssl = true;
+        else if (arg == "--serve-scaling") options.serveScaling = true;
         else if (arg == "--count-instructions") options.countInstructions = true;
         else if (arg == "--list-system-calls") options.listSystemCalls = true;
         else if (arg == "--only") {
@@ -97,10 +113,10 @@ bool parse(int argc, char** argv, Options& options) {
     return true;
 }
 
-bool selected(const Options& options, const Workload& workload) {
+bool selected(const Options& options, const std::string& workloadId) {
     if (options.only.empty()) return true;
     for (const std::string& id : options.only)
-        if (workload.id.rfind(id, 0) == 0) return true;
+        if (workloadId.rfind(id, 0) == 0) return true;
     return false;
 }
 
@@ -132,7 +148,7 @@ int helper_mode(const Options& options) {
     add_module_contenders(peers, "", false, contenders);
     add_library_contenders(contenders);
     std::vector<CountedRun> runs;
-    for (Row& row : build_rows(contenders, [&](const Workload& w) { return selected(options, w); })) {
+    for (Row& row : build_rows(contenders, [&](const Workload& w) { return selected(options, w.id); })) {
         for (auto& [contender, run] : row.entries) {
             if (options.countInstructions && counts_instructions(*row.workload) && contender->name != Memcpy)
                 runs.push_back({contender->name, row.workload, run});
@@ -187,6 +203,7 @@ int full_run(const Options& options, const std::string& self) {
     info.minSeconds = options.minSeconds;
     info.baseline = options.modules.baseline.empty() ? "" : options.baselineLabel.empty() ? options.modules.baseline
                                                                                            : options.baselineLabel;
+    const std::vector<int> usable = usable_cpus();
     int cpu = -1;
     if (options.pin) {
         cpu = pin_to_quiet_cpu();
@@ -235,11 +252,28 @@ int full_run(const Options& options, const std::string& self) {
 
     const LoadSample loadBefore = sample_load();
     std::vector<RowResult> results;
-    for (const Row& row : build_rows(contenders, [&](const Workload& w) { return selected(options, w); })) {
+    for (const Row& row : build_rows(contenders, [&](const Workload& w) { return selected(options, w.id); })) {
         std::fprintf(stderr, "%s ...", row.workload->title.c_str());
         std::fflush(stderr);
         results.push_back({row.workload, measure_row(row, options.repetitions, options.minSeconds)});
         std::fprintf(stderr, " done\n");
+    }
+    std::vector<ScalingRow> scaling;
+    if (!options.bridge.empty() || !peers.tokenDirectory.empty()) {
+        ScalingOptions scalingOptions{self,
+                                      {options.modules.quorbellane, options.bridge,
+                                       peers.tokenDirectory.empty() ? "" : options.modules.softhsm,
+                                       options.modules.pin},
+                                      options.environmentSize,
+                                      options.repetitions,
+                                      options.scalingSeconds,
+                                      usable};
+        scaling = measure_scaling(scalingOptions, [&](const std::string& id) { return selected(options, id); },
+                                  info.notes);
+        if (!scaling.empty())
+            info.notes.push_back("The threads of the thread-scaling rows ran in a helper process, each pinned to a "
+                                 "core of its own among the " + std::to_string(usable.size()) +
+                                 " CPUs the bench may use.");
     }
     const LoadSample loadAfter = sample_load();
     stop_child(restricted);
@@ -289,10 +323,12 @@ int full_run(const Options& options, const std::string& self) {
 
     info.facts = run_facts(machine, options, peers);
     info.facts.push_back(describe_load(loadBefore, loadAfter, cpu));
-    const std::string report = markdown_report(results, info);
+    info.scalingSeconds = options.scalingSeconds;
+    const std::string report = markdown_report(results, scaling, info);
     std::fputs(report.c_str(), stdout);
     write_file(options.results, report);
     write_file(options.csv, throughput_csv(results));
+    write_file(options.scalingCsv, scaling_csv(scaling));
     return 0;
 }
 
@@ -305,5 +341,13 @@ int main(int argc, char** argv) {
     // The trace would write into the table and be measured with it.
     unsetenv("DEBUG");
     if (options.countInstructions || options.listSystemCalls) return helper_mode(options);
+    if (options.serveScaling) {
+        if (std::string error; !fix_environment(options.environmentSize, error)) {
+            std::fprintf(stderr, "quorbellane-bench: %s\n", error.c_str());
+            return 1;
+        }
+        return serve_scaling({options.modules.quorbellane, options.bridge, options.modules.softhsm,
+                              options.modules.pin});
+    }
     return full_run(options, std::filesystem::read_symlink("/proc/self/exe").string());
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "scaling_report.h"
 #include "text_format.h"
 
 namespace {
@@ -193,7 +194,8 @@ const Cell* RowResult::cell(const std::string& contender) const {
     return nullptr;
 }
 
-std::string markdown_report(const std::vector<RowResult>& rows, const RunInfo& info) {
+std::string markdown_report(const std::vector<RowResult>& rows, const std::vector<ScalingRow>& scaling,
+                            const RunInfo& info) {
     std::string out = "# Benchmark results\n\n";
     out += "Run of " + info.date + ". Every figure is the median of " + std::to_string(info.repetitions) +
            " runs of at least " + format("%.0f", info.minSeconds * 1e3) +
@@ -269,6 +271,7 @@ std::string markdown_report(const std::vector<RowResult>& rows, const RunInfo& i
             {{Ours, P11KitTrust}, {Ours, Getenv}},
             {Ours, P11KitTrust, Getenv}});
     out += lookup_slopes(lookup);
+    render_scaling(out, scaling, info.scalingSeconds, info.repetitions);
     if (!info.baseline.empty())
         render(out, "## Against the baseline", "The baseline is the module built from " + info.baseline + ".", all,
                {columns({Ours, Baseline}), {{Ours, Baseline}}, {Ours, Baseline}});

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "measure.h"
+#include "scaling_rows.h"
 #include "workloads.h"
 
 struct Cell {
@@ -30,9 +31,11 @@ struct RunInfo {
     std::vector<std::string> notes;
     std::string baseline;       // what the baseline module was built from; empty without one
     std::string hiddenFeatures; // CPU features that valgrind hid from the counted runs
+    double scalingSeconds = 0;  // of each thread-scaling run
 };
 
-std::string markdown_report(const std::vector<RowResult>& rows, const RunInfo& info);
+std::string markdown_report(const std::vector<RowResult>& rows, const std::vector<ScalingRow>& scaling,
+                            const RunInfo& info);
 
 // throughput_csv: one line per throughput workload and contender.
 std::string throughput_csv(const std::vector<RowResult>& rows);
