@@ -100,16 +100,19 @@ void render_scaling(std::string& out, const std::vector<ScalingRow>& rows, doubl
            "length, the objects found), and each thread digests bytes of its own, compared with OpenSSL's digest "
            "of them after the run.\n\n";
     out += "Free cores are counted before each row: over one second, the CPUs that the bench may run on less "
-           "the CPU time that other work took on them (user, system, interrupts, steal), rounded to whole CPUs. "
-           "A thread count above them is not measured and says what it needs; the threads run on the least busy "
-           "cores of that look.\n\n";
+           "the CPU time that other work took on them (user, system, interrupts, steal), rounded to whole CPUs; "
+           "while fewer than 8 are free, the bench looks again, " + std::to_string(FreeCoreLooks) +
+           " times at most, and keeps the look with the most. A thread count above them is not measured and says "
+           "what it needs; the threads run on the least busy cores of that look. Other work is the CPU time that "
+           "processes other than the bench's took on those CPUs while the row ran, on average.\n\n";
     out += "| Workload | Contender |";
     std::string rule = "|---|---|";
     for (int threads : ScalingThreadCounts) add_cell(out, threads_text(threads)), rule += "---:|";
     add_cell(out, "Free cores");
+    add_cell(out, "Other work");
     out += '\n';
     out += rule;
-    out += "---:|\n";
+    out += "---:|---:|\n";
     for (const ScalingRow& row : rows) {
         for (const std::string& contender : {Bridge, SoftHsm, Ours}) {
             if (row.cell(contender, 1) == nullptr) continue;
@@ -118,6 +121,7 @@ void render_scaling(std::string& out, const std::vector<ScalingRow>& rows, doubl
             add_cell(out, shown(contender));
             for (int threads : ScalingThreadCounts) add_cell(out, cell_text(row, row.cell(contender, threads)));
             add_cell(out, std::to_string(row.freeCores) + " of " + std::to_string(row.usableCores));
+            add_cell(out, format("%.1f CPUs", row.otherWork));
             out += '\n';
         }
     }

@@ -1,5 +1,6 @@
 #include "scaling_rows.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -99,8 +100,13 @@ std::vector<ScalingRow> measure_scaling(const ScalingOptions& options,
     for (const ScalingWorkload* workload : workloads) {
         std::fprintf(stderr, "%s, threads ...", workload->title.c_str());
         std::fflush(stderr);
-        const FreeCores cores = count_free_cores(options.usable, FreeCoreLookSeconds);
-        ScalingRow row{workload, cores.free, cores.usable, {}};
+        FreeCores cores = count_free_cores(options.usable, FreeCoreLookSeconds);
+        const size_t wanted = std::min(static_cast<size_t>(MostScalingThreads), cores.usable);
+        for (int look = 1; look < FreeCoreLooks && cores.free < wanted; ++look)
+            if (FreeCores again = count_free_cores(options.usable, FreeCoreLookSeconds); again.free > cores.free)
+                cores = again;
+        ScalingRow row{workload, cores.free, cores.usable, 0, {}};
+        const BusySample rowStart = sample_busy(helper.pid);
         std::vector<Entry> entries;
         for (const Opened& contender : ordered) {
             for (int threads : ScalingThreadCounts) {
@@ -123,6 +129,7 @@ std::vector<ScalingRow> measure_scaling(const ScalingOptions& options,
                     entry.samples.push_back(rate);
             }
         }
+        row.otherWork = others_busy(rowStart, sample_busy(helper.pid), options.usable);
         for (Entry& entry : entries) {
             if (entry.cell.error.empty()) entry.cell.stats = summarize(entry.samples);
             row.cells.push_back(entry.cell);
