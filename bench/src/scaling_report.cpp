@@ -99,12 +99,14 @@ void render_scaling(std::string& out, const std::vector<ScalingRow>& rows, doubl
            "as one call. Every call's answer is checked (its code, the session's slot and state, the label's "
            "length, the objects found), and each thread digests bytes of its own, compared with OpenSSL's digest "
            "of them after the run.\n\n";
-    out += "Free cores are counted before each row: over one second, the CPUs that the bench may run on less "
-           "the CPU time that other work took on them (user, system, interrupts, steal), rounded to whole CPUs; "
-           "while fewer than 8 are free, the bench looks again, " + std::to_string(FreeCoreLooks) +
-           " times at most, and keeps the look with the most. A thread count above them is not measured and says "
+    out += "Free cores are counted before each row: over one second, the CPUs that the bench may run on (its "
+           "affinity before it keeps to one CPU) less the CPU time that other work took on them (user, system, "
+           "interrupts, steal), rounded to whole CPUs. While fewer than 8 are free (fewer than all, on a smaller "
+           "machine), the bench looks again, " + std::to_string(FreeCoreLooks) +
+           " looks at most, and keeps the one with the most. A thread count above them is not measured and says "
            "what it needs; the threads run on the least busy cores of that look. Other work is the CPU time that "
-           "processes other than the bench's took on those CPUs while the row ran, on average.\n\n";
+           "processes other than the bench's took on those CPUs while the row ran, on average: figures of a row "
+           "with much of it are figures of a shared machine.\n\n";
     out += "| Workload | Contender |";
     std::string rule = "|---|---|";
     for (int threads : ScalingThreadCounts) add_cell(out, threads_text(threads)), rule += "---:|";
