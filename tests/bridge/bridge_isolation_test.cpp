@@ -22,6 +22,8 @@ struct Interleaving {
     std::vector<Step> steps;
 };
 
+void PrintTo(const Interleaving& interleaving, std::ostream* os) { *os << interleaving.name; }
+
 std::vector<CK_BYTE> hex(const char* text) {
     std::vector<CK_BYTE> bytes;
     for (size_t i = 0; text[i] != 0 && text[i + 1] != 0; i += 2) {

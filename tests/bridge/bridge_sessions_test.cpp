@@ -66,6 +66,8 @@ struct OpenCase {
     CK_RV expected;
 };
 
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
+
 // A further session is refused exactly as the token refuses its first.
 const OpenCase FurtherSessionCases[] = {
     {"OtherSlot", 1, CKF_SERIAL_SESSION, false, CKR_SLOT_ID_INVALID},

@@ -65,6 +65,12 @@ const Case Cases[] = {
     {"DebugValueLooksLikeAName", {"OTHER=DEBUG=1"}, false},
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.label << " {";
+    for (const std::string& entry : c.entries) *os << " \"" << entry << "\"";
+    *os << " }";
+}
+
 class DebugLookupCase : public ::testing::TestWithParam<Case> {};
 
 TEST_P(DebugLookupCase, AnswersAsGetenv) {
