@@ -1,7 +1,8 @@
 # Quorbellane: a PKCS #11 test token.
-#   make demo   build the module and walk through the token
+#   make demo   build the module and the tour alone, and walk through the token
 #   make test   install what is missing, build, run the suite and the client
-#               checks (the fast path: a few minutes)
+#               checks (the fast path: a few minutes): a line per test
+#               program, the failures in full, "N passed, N failed" last
 #   make ci     make test, then every slower check of CI_STEPS: the suite
 #               under the sanitizers and the thread sanitizer, each fuzzer for
 #               CI_FUZZ_SECONDS, the suite on the other platforms (Windows x86
@@ -29,7 +30,8 @@
 #                  docs/figures/platforms.txt and render the documents
 #   make coverage   line and branch coverage of src/ by the tests (gcovr)
 #   make valgrind   every test of the suite under valgrind's memcheck
-#   make install   install the module, its headers and documents (PREFIX, DESTDIR)
+#   make install   install the module, its headers and documents (PREFIX,
+#                  DESTDIR); it, uninstall and package build no tests
 #   make uninstall   remove what make install installs (the same PREFIX, DESTDIR)
 #   make package   build the Debian package in $(BUILD)
 #   make docs      fill the generated parts of README.md and docs/ from their
@@ -40,6 +42,9 @@
 #                  and bench/scaling.png (BENCH_BASELINE=<commit> adds the module
 #                  of that commit; BENCH_FLAGS="--only scaling" runs the thread
 #                  rows alone)
+
+# Recursive makes (CMake's) do not announce every directory they enter.
+MAKEFLAGS += --no-print-directory
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -69,7 +74,7 @@ CI_STEPS = test sanitize tsan fuzz test-windows-x86 test-windows-x64 test-linux-
   check-platform-figures
 SKIP ?=
 
-.PHONY: all deps build modules demo test ci sanitize tsan fuzz coverage valgrind install uninstall package docs readme \
+.PHONY: all deps build modules installed demo test ci sanitize tsan fuzz coverage valgrind install uninstall package docs readme \
   bench clean windows windows-x86 windows-x64 test-windows test-windows-x86 test-windows-x64 \
   linux-arm64 linux-i386 test-linux-arm64 test-linux-i386 platform-figures check-platform-figures
 # The steps of ci each build in parallel themselves; taken one at a time,
@@ -91,14 +96,25 @@ build: deps $(BUILD)/CMakeCache.txt
 modules: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target quorbellane quorbellane-bridge
 
-demo: build
+# What the install and the packages hold: the modules and the changelog,
+# none of the tests.
+installed: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target quorbellane quorbellane-bridge changelog
+
+# The tour and the module it loads, nothing else.
+demo: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target tour
 	$(BUILD)/examples/tour $(BUILD)/src/libquorbellane.so
 
 # The fast path: the suite, the install and package checks and the real
-# clients, all under CTest.
-test: build
+# clients, all under CTest, a line for each test program and every failure
+# in full (`ctest --test-dir $(BUILD) --output-on-failure` shows every test).
+# The build's output is shown where it fails.
+test: deps $(BUILD)/CMakeCache.txt
+	@echo "cmake --build $(BUILD) -j $(JOBS) > $(BUILD)/build.log"
+	@cmake --build $(BUILD) -j $(JOBS) >$(BUILD)/build.log 2>&1 || { cat $(BUILD)/build.log; exit 1; }
 	tools/install-deps.sh clients package
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	python3 tools/test_summary.py $(BUILD) -j $(JOBS)
 
 # A target-specific setting reaches the prerequisites: the fuzzers run
 # briefly here unless FUZZ_SECONDS is given on the command line.
@@ -231,15 +247,15 @@ valgrind: build
 	  --overwrite MemoryCheckCommand=$$(command -v valgrind) \
 	  --overwrite "MemoryCheckCommandOptions=--error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite"
 
-install: build
+install: installed
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # Removes the files that make install lays out for the same PREFIX and
 # DESTDIR, and the project's own directories once they are empty.
-uninstall: build
+uninstall: installed
 	tools/uninstall.sh $(BUILD) "$(PREFIX)" "$(DESTDIR)"
 
-package: build
+package: installed
 	tools/install-deps.sh package
 	cd $(BUILD) && cpack -G DEB
 

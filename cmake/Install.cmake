@@ -77,6 +77,10 @@ if(TARGET quorbellane-bridge AND NOT WIN32)
   install(FILES ${quorbellane_module_file} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 endif()
 
+# The install and the package take what the install rules name, built
+# beforehand (make installed); neither builds the tests first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorbellane)
 set(CPACK_PACKAGE_VENDOR "The Quorbellane developers")
