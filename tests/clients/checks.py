@@ -248,7 +248,13 @@ def run_check(check, module, pin, clients, extra):
 # Rendering
 
 def render_check(check):
-    lines = [check.title, "", "```sh"]
+    lines = [check.title, ""]
+    # Said before the commands: as root, p11-kit reads no user's configuration
+    # and the commands would find no token, without a word.
+    if check.unprivileged:
+        lines.extend(["Run this as an ordinary user, not as root: root's p11-kit reads no "
+                      "`~/.config/pkcs11/`, and finds no token.", ""])
+    lines.append("```sh")
     for command in check.commands:
         lines.extend(command.text.splitlines())
         for kind, argument in command.expectations:
@@ -261,9 +267,6 @@ def render_check(check):
         if command.status:
             lines.append(f"#   exits with status {command.status}")
     lines.append("```")
-    if check.unprivileged:
-        lines.append("")
-        lines.append("Run this as an ordinary user, not as root.")
     return lines
 
 
