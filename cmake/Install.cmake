@@ -63,7 +63,7 @@ install(FILES
     ${PROJECT_BINARY_DIR}/packaging/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
-  FILES_MATCHING PATTERN "*.md" PATTERN figures EXCLUDE)
+  FILES_MATCHING PATTERN "*.md" PATTERN figures EXCLUDE PATTERN recipes EXCLUDE)
 
 # p11-kit's module file for the bridge, an example that enables nothing. It
 # names the bridge where this install puts it, so it is written when the
@@ -75,6 +75,23 @@ if(TARGET quorbellane-bridge AND NOT WIN32)
     configure_file(\"${PROJECT_SOURCE_DIR}/packaging/quorbellane-bridge.module.in\"
       \"${quorbellane_module_file}\" @ONLY)")
   install(FILES ${quorbellane_module_file} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+endif()
+
+# The opt-in registration of the bridge with p11-kit, a package of its own
+# beside the main one (make package), which registers nothing.
+if(TARGET quorbellane-bridge AND NOT WIN32)
+  set(quorbellane_registration_deb
+      ${PROJECT_BINARY_DIR}/quorbellane-p11-kit-registration_${PROJECT_VERSION}_all.deb)
+  add_custom_command(OUTPUT ${quorbellane_registration_deb}
+    COMMAND ${PROJECT_SOURCE_DIR}/tools/registration_package.sh ${PROJECT_BINARY_DIR} ${PROJECT_VERSION}
+            "${QUORBELLANE_MAINTAINER}" ${PROJECT_BINARY_DIR}/packaging/copyright
+            ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+    DEPENDS ${PROJECT_SOURCE_DIR}/tools/registration_package.sh
+            ${PROJECT_SOURCE_DIR}/packaging/registration/quorbellane-bridge.module
+            ${PROJECT_SOURCE_DIR}/packaging/registration/control.in
+            ${PROJECT_BINARY_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+    COMMENT "Building the p11-kit registration package" VERBATIM)
+  add_custom_target(registration_package DEPENDS ${quorbellane_registration_deb})
 endif()
 
 # The install and the package take what the install rules name, built

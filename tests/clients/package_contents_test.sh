@@ -3,7 +3,8 @@
 # the install for the prefix /usr installs, in p11-kit's module directory,
 # under /usr/include/quorbellane/ and /usr/share/doc/quorbellane/, with the
 # control fields, the changelog and the copyright of a Debian package that
-# lintian passes. The package is made in a scratch directory.
+# lintian passes; and beside it the package that registers the bridge with
+# p11-kit. The packages are made in a scratch directory.
 #   package_contents_test.sh SOURCE_DIR BUILD_DIR VERSION
 # A cross build's tree names its target in the environment: QUORBELLANE_DEB_ARCH,
 # QUORBELLANE_MULTIARCH (Debian's library directory name) and NM.
@@ -87,12 +88,49 @@ else
   status=1
 fi
 
-# Lintian finds no error (its warnings and notes are shown).
-if lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1; then
-  echo "ok: lintian reports no error"
+# The opt-in registration: a package of its own for every architecture,
+# holding p11-kit's module file for the bridge, which it names as p11-kit
+# finds it in its module directory, and the documents.
+"$source_dir/tools/registration_package.sh" "$work/out" "$version" "$(dpkg-deb -f "$deb" Maintainer)" \
+  "$build_dir/packaging/copyright" "$build_dir/packaging/changelog.gz" >"$work/registration.log" 2>&1 ||
+  { cat "$work/registration.log"; echo "FAIL: the registration package was not built"; exit 1; }
+registration=$work/out/quorbellane-p11-kit-registration_${version}_all.deb
+expected="-rw-r--r-- /usr/share/doc/quorbellane-p11-kit-registration/changelog.gz
+-rw-r--r-- /usr/share/doc/quorbellane-p11-kit-registration/copyright
+-rw-r--r-- /usr/share/p11-kit/modules/quorbellane-bridge.module"
+actual=$(dpkg-deb -c "$registration" | awk '$1 !~ /^d/ {sub(/^\./, "", $6); print $1, $6}' | sort)
+if [ "$actual" = "$expected" ]; then
+  echo "ok: ${registration##*/} holds the bridge's p11-kit module file and the documents"
 else
-  echo "FAIL: lintian reports errors:"
+  echo "FAIL: dpkg-deb -c $registration:"
+  echo "$actual"
   status=1
 fi
-grep -v '^running with root privileges' "$work/lintian.log" | sed 's/^/  /' || true
+dpkg-deb -x "$registration" "$work/registration"
+if grep -qx "module: libquorbellane-bridge.so" "$work/registration/usr/share/p11-kit/modules/quorbellane-bridge.module" &&
+    [ -f "$work/root$p11kit_dir/libquorbellane-bridge.so" ]; then
+  echo "ok: the module file names libquorbellane-bridge.so, which the package puts in $p11kit_dir"
+else
+  echo "FAIL: the module file does not name the packaged bridge"
+  status=1
+fi
+for field in "Architecture: all" "Depends: quorbellane (= $version), libp11-kit0"; do
+  if [ "$(dpkg-deb -f "$registration" "${field%%:*}")" = "${field#*: }" ]; then
+    echo "ok: the registration package's $field"
+  else
+    echo "FAIL: the registration package's ${field%%:*}: $(dpkg-deb -f "$registration" "${field%%:*}")"
+    status=1
+  fi
+done
+
+# Lintian finds no error in either package (its warnings and notes are shown).
+for package in "$deb" "$registration"; do
+  if lintian --fail-on error "$package" >"$work/lintian.log" 2>&1; then
+    echo "ok: lintian reports no error in ${package##*/}"
+  else
+    echo "FAIL: lintian reports errors in ${package##*/}:"
+    status=1
+  fi
+  grep -v '^running with root privileges' "$work/lintian.log" | sed 's/^/  /' || true
+done
 exit $status
