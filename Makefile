@@ -28,6 +28,11 @@
 #                  under qemu-user for arm64, natively for i386
 #   make platform-figures   write the figures that the suites measured into
 #                  docs/figures/platforms.txt and render the documents
+#   make image   the container image that serves the token, with podman
+#   make test-image   build the image in a scratch store, run it, and use the
+#                  token through its socket from the host; make image-figures
+#                  writes what it measured into docs/figures/image.txt
+#   make test-recipes   the Linux CI jobs of docs/ci.md, in clean containers
 #   make coverage   line and branch coverage of src/ by the tests (gcovr)
 #   make valgrind   every test of the suite under valgrind's memcheck
 #   make install   install the module, its headers and documents (PREFIX,
@@ -71,12 +76,13 @@ EMULATED_TIMEOUT ?= 600
 # What `make ci` runs, in this order: the fast path first, then each slower
 # check. A new platform or check is one more word here.
 CI_STEPS = test sanitize tsan fuzz test-windows-x86 test-windows-x64 test-linux-arm64 test-linux-i386 \
-  check-platform-figures
+  check-platform-figures test-image test-recipes
 SKIP ?=
 
 .PHONY: all deps build modules installed demo test ci sanitize tsan fuzz coverage valgrind install uninstall package docs readme \
   bench clean windows windows-x86 windows-x64 test-windows test-windows-x86 test-windows-x64 \
-  linux-arm64 linux-i386 test-linux-arm64 test-linux-i386 platform-figures check-platform-figures
+  linux-arm64 linux-i386 test-linux-arm64 test-linux-i386 platform-figures check-platform-figures \
+  image test-image image-figures test-recipes
 # The steps of ci each build in parallel themselves; taken one at a time,
 # they run in the order of CI_STEPS and their output stays readable.
 .NOTPARALLEL:
@@ -255,9 +261,36 @@ install: installed
 uninstall: installed
 	tools/uninstall.sh $(BUILD) "$(PREFIX)" "$(DESTDIR)"
 
+# The Debian package, and beside it the opt-in p11-kit registration of the
+# bridge (quorbellane-p11-kit-registration, for every architecture).
 package: installed
 	tools/install-deps.sh package
 	cd $(BUILD) && cpack -G DEB
+	cmake --build $(BUILD) --target registration_package
+
+# The image that serves the token over p11-kit's remoting
+# (packaging/image/Containerfile), quorbellane:VERSION and quorbellane:latest
+# in podman's store, from the packages of $(BUILD).
+image: package
+	tools/install-deps.sh image
+	tools/image.sh build $(BUILD)
+
+# The image built and run in a scratch store, used from the host through its
+# socket; it skips, saying why, where podman cannot run a container.
+test-image: package
+	tools/install-deps.sh image clients
+	tests/image/image_test.sh . $(BUILD)
+
+# The Linux CI jobs of docs/ci.md (docs/recipes/), each in a clean container,
+# the GitLab job with the image as its service; skips where podman cannot run.
+test-recipes: package
+	tools/install-deps.sh image
+	/usr/bin/python3 tests/image/recipes_test.py . $(BUILD)
+
+# The figures of docs/ci.md, from what the last make test-image measured.
+image-figures:
+	python3 tools/render_docs.py set docs/figures/image.txt $$(sed 's/ = /=/' $(BUILD)/image/figures.txt)
+	$(MAKE) docs
 
 # The parts of README.md and docs/*.md that come from the client checks,
 # bench/results.md and the figures files in docs/figures/; the suite fails

@@ -27,7 +27,9 @@ marked parts, each replaced by its source whenever the documents are written:
     ...                      the text under HEADING in the markdown file PATH,
     <!-- end of include -->  up to the next heading of its level or above;
                              PATH alone: the whole file; the figures in it
-                             come in as their values
+                             come in as their values; a file that is not
+                             markdown (a CI recipe, a script) comes in whole
+                             as a code block
 
     <!-- figure: PATH KEY -->VALUE<!-- end of figure -->
                              within a line: the value of KEY in PATH, a
@@ -98,6 +100,8 @@ def figures(text):
     return values
 
 
+# The code block's language of an included file that is not markdown, by its suffix.
+CODE_LANGUAGES = {".yml": "yaml", ".yaml": "yaml", ".sh": "sh", ".ps1": "powershell"}
 CHECKS_BLOCK = re.compile(r"^<!-- checks: (.+?) -->\n(.*?)^<!-- end of checks -->$", re.M | re.S)
 # The heading may hold blanks; the path may not.
 INCLUDE_BLOCK = re.compile(r"^<!-- include: ([^\s#]+(?:#[^\n]+?)?) -->\n(.*?)^<!-- end of include -->$", re.M | re.S)
@@ -133,6 +137,9 @@ def render(path, text, groups, used):
         target = match.group(1)
         file, _, heading = target.partition("#")
         text = source(file, where(match))
+        if not file.endswith(".md"):
+            language = CODE_LANGUAGES.get(pathlib.Path(file).suffix, "")
+            return f"<!-- include: {target} -->\n```{language}\n{text}```\n<!-- end of include -->"
         body = section(text, heading, where(match)) if heading else text
         # The figures of an included text come in as their values alone: the
         # include is what keeps them current here.
