@@ -33,6 +33,8 @@
 #                  token through its socket from the host; make image-figures
 #                  writes what it measured into docs/figures/image.txt
 #   make test-recipes   the Linux CI jobs of docs/ci.md, in clean containers
+#   make dist   the release files in dist/: the packages for amd64, arm64 and
+#               i386, the Windows DLLs in a zip, the image, SHA256SUMS
 #   make coverage   line and branch coverage of src/ by the tests (gcovr)
 #   make valgrind   every test of the suite under valgrind's memcheck
 #   make install   install the module, its headers and documents (PREFIX,
@@ -82,7 +84,7 @@ SKIP ?=
 .PHONY: all deps build modules installed demo test ci sanitize tsan fuzz coverage valgrind install uninstall package docs readme \
   bench clean windows windows-x86 windows-x64 test-windows test-windows-x86 test-windows-x64 \
   linux-arm64 linux-i386 test-linux-arm64 test-linux-i386 platform-figures check-platform-figures \
-  image test-image image-figures test-recipes
+  image test-image image-figures test-recipes dist
 # The steps of ci each build in parallel themselves; taken one at a time,
 # they run in the order of CI_STEPS and their output stays readable.
 .NOTPARALLEL:
@@ -287,6 +289,14 @@ test-recipes: package
 	tools/install-deps.sh image
 	/usr/bin/python3 tests/image/recipes_test.py . $(BUILD)
 
+# The release files in dist/: the packages of the three Linux architectures,
+# the Windows DLLs in a zip, the image, SHA256SUMS (tools/dist.sh). The other
+# platforms' modules are built in build-dist/; without a cross compiler the
+# rest is built and the group to install is named. Slow: not a step of ci.
+dist:
+	tools/install-deps.sh build package dist
+	tools/dist.sh $(BUILD) $(JOBS) $(CMAKE_FLAGS)
+
 # The figures of docs/ci.md, from what the last make test-image measured.
 image-figures:
 	python3 tools/render_docs.py set docs/figures/image.txt $$(sed 's/ = /=/' $(BUILD)/image/figures.txt)
@@ -345,4 +355,4 @@ endif
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(COVERAGE_BUILD) $(TSAN_BUILD) $(WINDOWS_X86_BUILD) \
-	  $(WINDOWS_X64_BUILD) $(ARM64_BUILD) $(I386_BUILD)
+	  $(WINDOWS_X64_BUILD) $(ARM64_BUILD) $(I386_BUILD) build-dist dist

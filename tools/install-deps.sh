@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need. As root it
 # runs apt-get; otherwise it prints the one command to run and fails.
-#   install-deps.sh [GROUP ...]    groups: build (default), clients, package, image, windows, win64, arm64,
-#                                  i386, bench, fuzz, coverage, valgrind
+#   install-deps.sh [GROUP ...]    groups: build (default), clients, package, image, dist, windows, win64,
+#                                  arm64, i386, bench, fuzz, coverage, valgrind
 set -euo pipefail
 
 declare -A packages=(
@@ -11,6 +11,7 @@ declare -A packages=(
              openjdk-17-jdk-headless openssh-client golang-go golang-github-miekg-pkcs11-dev nodejs npm openvpn pkcs11-data libpam-pkcs11"
   [package]="dpkg-dev lintian"
   [image]="podman runc mmdebstrap python3-yaml"
+  [dist]="zip"
   [windows]="g++-mingw-w64-i686 wine wine32:i386"
   [win64]="g++-mingw-w64-x86-64 wine wine64"
   [arm64]="g++-aarch64-linux-gnu qemu-user libc6:arm64 libstdc++6:arm64 libgtest-dev:arm64 libssl-dev:arm64"
