@@ -133,24 +133,9 @@ CK_RV CK_CALL C_CloseSession(CK_SESSION_HANDLE hSession) {
     });
 }
 
-// Each session is closed under its own lock, so that a call under way on it
-// ends first; one that opens meanwhile may stay open.
 CK_RV CK_CALL C_CloseAllSessions(CK_SLOT_ID slotID) {
     debug_trace("C_CloseAllSessions()");
-    CK_RV rv = on_token(slotID, [](TokenState&) { return CKR_OK; });
-    for (CK_ULONG i = 0; rv == CKR_OK && i < BRIDGE_MAX_SESSIONS; ++i) {
-        BridgeSession& session = session_at(i);
-        const CK_SESSION_HANDLE handle = session.handle.load(std::memory_order_acquire);
-        if (handle == 0) continue;
-        const CK_RV closed = on_session_and_token(handle, [](TokenState&, BridgeSession& open) {
-            close_bridge_session(open);
-            return CKR_OK;
-        });
-        // A session closed meanwhile by another thread is closed all the
-        // same; a C_Finalize meanwhile, or a failing lock, ends the call.
-        if (closed != CKR_OK && closed != CKR_SESSION_HANDLE_INVALID && closed != CKR_SESSION_CLOSED) rv = closed;
-    }
-    return rv;
+    return on_every_session(slotID, [](TokenState&, BridgeSession& session) { close_bridge_session(session); });
 }
 
 CK_RV CK_CALL C_GetTokenInfo(CK_SLOT_ID slotID, CK_TOKEN_INFO_PTR pInfo) {

@@ -25,32 +25,27 @@ struct ApplicationMutexFunctions {
 // Changed with every call shut out; read by calls under the gate.
 constinit ApplicationMutexFunctions application = {};
 
+// The gate: the calls under the application's kind inside it, and whether
+// its writer has closed it. A reader counts itself in and then looks at the
+// flag, the writer sets the flag and then looks at the count, both in one
+// order of all such operations, so either the reader sees the gate closed
+// and steps back, or the writer sees the reader and waits for it.
+struct Gate {
+    std::atomic<uint32_t> readers;
+    std::atomic<bool> closed;
+};
+
+constinit Gate gate = {};
+
 #if defined(_WIN32)
-SRWLOCK gate = SRWLOCK_INIT;
 SRWLOCK lifecycle = SRWLOCK_INIT;
-void gate_enter() { AcquireSRWLockShared(&gate); }
-void gate_leave() { ReleaseSRWLockShared(&gate); }
-void gate_close() { AcquireSRWLockExclusive(&gate); }
-void gate_open() { ReleaseSRWLockExclusive(&gate); }
 void lifecycle_take() { AcquireSRWLockExclusive(&lifecycle); }
 void lifecycle_give() { ReleaseSRWLockExclusive(&lifecycle); }
 void cpu_relax() { YieldProcessor(); }
 void yield_cpu() { SwitchToThread(); }
-void pause_a_while(unsigned) { Sleep(1); }
+void pause_briefly(unsigned) { Sleep(0); }
 #else
-// A writer that waits keeps new readers out, so C_Finalize is not starved by
-// a stream of calls.
-#if defined(PTHREAD_RWLOCK_WRITER_NONRECURSIVE_INITIALIZER_NP)
-#define GATE_INITIALIZER PTHREAD_RWLOCK_WRITER_NONRECURSIVE_INITIALIZER_NP
-#else
-#define GATE_INITIALIZER PTHREAD_RWLOCK_INITIALIZER
-#endif
-pthread_rwlock_t gate = GATE_INITIALIZER;
 pthread_mutex_t lifecycle = PTHREAD_MUTEX_INITIALIZER;
-void gate_enter() { pthread_rwlock_rdlock(&gate); }
-void gate_leave() { pthread_rwlock_unlock(&gate); }
-void gate_close() { pthread_rwlock_wrlock(&gate); }
-void gate_open() { pthread_rwlock_unlock(&gate); }
 void lifecycle_take() { pthread_mutex_lock(&lifecycle); }
 void lifecycle_give() { pthread_mutex_unlock(&lifecycle); }
 void cpu_relax() {
@@ -61,9 +56,10 @@ void cpu_relax() {
 #endif
 }
 void yield_cpu() { sched_yield(); }
-// Sleeps of 1 µs, doubling up to 1 ms.
-void pause_a_while(unsigned round) {
-    const long nanoseconds = 1000L << (round < 10 ? round : 10);
+// Sleeps of 1 µs, doubling up to 64 µs: a waiter served in its turn keeps
+// those behind it waiting while it sleeps, so the sleeps stay short.
+void pause_briefly(unsigned round) {
+    const long nanoseconds = 1000L << (round < 6 ? round : 6);
     const timespec interval = {0, nanoseconds};
     nanosleep(&interval, nullptr);
 }
@@ -72,33 +68,60 @@ void pause_a_while(unsigned round) {
 constexpr unsigned SPINS = 64;
 constexpr unsigned YIELDS = 16;
 
+void back_off(unsigned round) {
+    if (round < SPINS) {
+        cpu_relax();
+    } else if (round < SPINS + YIELDS) {
+        yield_cpu();
+    } else {
+        pause_briefly(round - SPINS - YIELDS);
+    }
+}
+
+void gate_enter() {
+    for (unsigned round = 0;; ++round) {
+        if (!gate.closed.load(std::memory_order_seq_cst)) {
+            gate.readers.fetch_add(1, std::memory_order_seq_cst);
+            if (!gate.closed.load(std::memory_order_seq_cst)) return;
+            gate.readers.fetch_sub(1, std::memory_order_seq_cst);
+        }
+        back_off(round);
+    }
+}
+
+void gate_leave() { gate.readers.fetch_sub(1, std::memory_order_seq_cst); }
+
+// Takes the application's mutex of each lock that has one, in order, and
+// notes which; on a failure it gives back what it took.
+CK_RV lock_each_mutex(BridgeLock* const locks[], bool taken[], unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+        taken[i] = false;
+        if (!locks[i]->hasMutex.load(std::memory_order_acquire)) continue;
+        if (CK_RV rv = application.lock(locks[i]->mutex); rv != CKR_OK) {
+            for (unsigned j = i; j > 0; --j) {
+                if (taken[j - 1]) (void)application.unlock(locks[j - 1]->mutex);
+            }
+            return rv;
+        }
+        taken[i] = true;
+    }
+    return CKR_OK;
+}
+
 }  // namespace
 
-void wait_for_word_lock(WordLock& lock) {
-    for (unsigned round = 0;; ++round) {
-        // Look without writing until the lock seems free, so that waiters do
-        // not pull its line from the holder's core.
-        if (lock.taken.load(std::memory_order_relaxed) == 0 &&
-            lock.taken.exchange(1, std::memory_order_acquire) == 0) {
-            return;
-        }
-        if (round < SPINS) {
-            cpu_relax();
-        } else if (round < SPINS + YIELDS) {
-            yield_cpu();
-        } else {
-            pause_a_while(round - SPINS - YIELDS);
-        }
-    }
+void wait_for_ticket(TicketLock& lock, uint32_t ticket) {
+    for (unsigned round = 0; lock.serving.load(std::memory_order_acquire) != ticket; ++round) back_off(round);
 }
 
 CK_RV take_lock_slowly(BridgeLock& lock, BridgeLock& fallback, HeldLock& held) {
     for (;;) {
-        if (take_os_kind(lock, held)) return CKR_OK;
+        if (take_own_kind(lock, held)) return CKR_OK;
         if (lockKind.load(std::memory_order_acquire) == LockKind::os) continue;
         gate_enter();
         if (lockKind.load(std::memory_order_acquire) != LockKind::application) {
-            // C_Finalize gave the OS's kind back while this call waited.
+            // C_Finalize gave the bridge's own kind back while this call
+            // waited.
             gate_leave();
             continue;
         }
@@ -119,7 +142,7 @@ void give_back_application_lock(const HeldLock& held) {
 
 CK_RV take_inner(const HeldLock& outer, BridgeLock& lock, HeldLock& inner) {
     if (outer.kind == LockKind::os) {
-        take_word_lock(lock.os);
+        take_ticket_lock(lock.own);
     } else if (CK_RV rv = application.lock(lock.mutex); rv != CKR_OK) {
         return rv;
     }
@@ -129,27 +152,69 @@ CK_RV take_inner(const HeldLock& outer, BridgeLock& lock, HeldLock& inner) {
 
 void give_back_inner(const HeldLock& inner) {
     if (inner.kind == LockKind::os) {
-        give_word_lock(inner.lock->os);
+        give_ticket_lock(inner.lock->own);
     } else {
         (void)application.unlock(inner.lock->mutex);
     }
 }
 
+CK_RV take_every_lock(BridgeLock* const locks[], bool taken[], unsigned count, LockKind& kind) {
+    for (;;) {
+        if (lockKind.load(std::memory_order_acquire) == LockKind::os) {
+            for (unsigned i = 0; i < count; ++i) take_ticket_lock(locks[i]->own);
+            if (lockKind.load(std::memory_order_acquire) == LockKind::os) {
+                for (unsigned i = 0; i < count; ++i) taken[i] = true;
+                kind = LockKind::os;
+                return CKR_OK;
+            }
+            for (unsigned i = count; i > 0; --i) give_ticket_lock(locks[i - 1]->own);
+            continue;
+        }
+        gate_enter();
+        if (lockKind.load(std::memory_order_acquire) != LockKind::application) {
+            gate_leave();
+            continue;
+        }
+        if (CK_RV rv = lock_each_mutex(locks, taken, count); rv != CKR_OK) {
+            gate_leave();
+            return rv;
+        }
+        kind = LockKind::application;
+        return CKR_OK;
+    }
+}
+
+void give_back_every_lock(BridgeLock* const locks[], const bool taken[], unsigned count, LockKind kind) {
+    for (unsigned i = count; i > 0; --i) {
+        if (!taken[i - 1]) continue;
+        if (kind == LockKind::os) {
+            give_ticket_lock(locks[i - 1]->own);
+        } else {
+            (void)application.unlock(locks[i - 1]->mutex);
+        }
+    }
+    if (kind == LockKind::application) gate_leave();
+}
+
 void lifecycle_lock() { lifecycle_take(); }
 void lifecycle_unlock() { lifecycle_give(); }
 
-void close_gate() { gate_close(); }
-void open_gate() { gate_open(); }
-
-#if !defined(_WIN32)
-// The child's thread is not the writer the parent's gate remembers (a
-// thread's ID changes with the fork), so the gate cannot be opened by
-// unlocking it; nobody else can hold it in the child, so it starts anew.
-void open_gate_in_child() {
-    constexpr pthread_rwlock_t Fresh = GATE_INITIALIZER;
-    gate = Fresh;
+void close_gate() {
+    gate.closed.store(true, std::memory_order_seq_cst);
+    for (unsigned round = 0; gate.readers.load(std::memory_order_seq_cst) != 0; ++round) back_off(round);
 }
-#endif
+
+void open_gate() { gate.closed.store(false, std::memory_order_seq_cst); }
+
+void reset_own_lock(BridgeLock& lock) {
+    lock.own.next.store(0, std::memory_order_relaxed);
+    lock.own.serving.store(0, std::memory_order_release);
+}
+
+void reset_gate() {
+    gate.readers.store(0, std::memory_order_relaxed);
+    gate.closed.store(false, std::memory_order_release);
+}
 
 void use_application_mutexes(const CK_C_INITIALIZE_ARGS& args) {
     application = {args.CreateMutex, args.DestroyMutex, args.LockMutex, args.UnlockMutex};

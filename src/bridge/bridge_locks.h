@@ -1,15 +1,17 @@
-// The bridge's locks. Two kinds serve the calls: the operating system's
-// locks, and the application's mutex functions when C_Initialize was given
-// all four without CKF_OS_LOCKING_OK. C_Initialize chooses the kind and
-// C_Finalize gives the OS's back, each with every call shut out (shut_out),
-// so the kind never changes under a call that holds or waits for a lock.
+// The bridge's locks. Two kinds serve the calls: the bridge's own locks,
+// built on the CPU's atomic operations and the operating system's scheduler,
+// and the application's mutex functions when C_Initialize was given all four
+// without CKF_OS_LOCKING_OK. C_Initialize chooses the kind and C_Finalize
+// gives the bridge's own back, each with every call shut out
+// (bridge_calls.h, shut_out_calls), so the kind never changes under a call
+// that holds or waits for a lock.
 //
-// Every BridgeLock has an OS lock, there from the library's load. Under the
-// application's kind it has the application's mutex too, created for this
-// initialisation, and a call holds the gate as a reader besides, so that
-// C_Finalize can wait for every such call before it destroys the mutexes:
-// the gate is the bridge's own, as it must order C_Initialize itself, when
-// no mutex of the application exists yet.
+// Every BridgeLock has a lock of its own, there from the library's load.
+// Under the application's kind it has the application's mutex too, created
+// for this initialisation, and a call holds the gate as a reader besides, so
+// that C_Finalize can wait for every such call before it destroys the
+// mutexes: the gate is the bridge's own, as it must order C_Initialize
+// itself, when no mutex of the application exists yet.
 #pragma once
 
 #include <atomic>
@@ -19,27 +21,34 @@
 
 enum class LockKind : unsigned char { os, application };
 
-// WordLock: the bridge's lock of the OS's kind, one word, taken with one
-// atomic exchange and given back with one store, so that a call pays one
-// atomic operation for it and no call into the C library. A call that finds
-// it taken waits in wait_for_word_lock: it spins a little, then yields its
-// CPU, then sleeps between looks. What holds a lock is short: another call
-// on the same session, or C_Initialize, C_Finalize or a fork shutting the
-// calls out.
-struct WordLock {
-    std::atomic<uint32_t> taken;
+// TicketLock: the bridge's own lock, two words in one line: a call takes a
+// ticket with one atomic addition and holds the lock when its ticket is
+// served; it gives the lock back with one store. A call pays one atomic
+// operation for it and no call into the C library, and waiters are served
+// in the order they came, so that C_Finalize, C_CloseAllSessions and a
+// fork, which take every session's lock, are not starved by a thread that
+// calls on its session without a pause. A call that must wait spins a
+// little, then yields its CPU, then sleeps briefly between looks
+// (wait_for_ticket).
+struct TicketLock {
+    std::atomic<uint32_t> next;
+    std::atomic<uint32_t> serving;
 };
 
-void wait_for_word_lock(WordLock& lock);
+void wait_for_ticket(TicketLock& lock, uint32_t ticket);
 
-inline void take_word_lock(WordLock& lock) {
-    if (lock.taken.exchange(1, std::memory_order_acquire) != 0) wait_for_word_lock(lock);
+inline void take_ticket_lock(TicketLock& lock) {
+    const uint32_t ticket = lock.next.fetch_add(1, std::memory_order_relaxed);
+    if (lock.serving.load(std::memory_order_acquire) != ticket) wait_for_ticket(lock, ticket);
 }
 
-inline void give_word_lock(WordLock& lock) { lock.taken.store(0, std::memory_order_release); }
+// Only the holder writes `serving`.
+inline void give_ticket_lock(TicketLock& lock) {
+    lock.serving.store(lock.serving.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
 
 struct BridgeLock {
-    WordLock os;
+    TicketLock own;
     // Whether `mutex` is the application's mutex of this initialisation.
     // The mutex is an opaque value of the application's, null included, so
     // whether one exists is a flag of its own. Written with every call shut
@@ -49,7 +58,7 @@ struct BridgeLock {
     CK_VOID_PTR mutex;
 };
 
-#define BRIDGE_LOCK_INITIALIZER {{0}, false, nullptr}
+#define BRIDGE_LOCK_INITIALIZER {{0, 0}, false, nullptr}
 
 // A lock a call holds: of which kind, and which one.
 struct HeldLock {
@@ -62,6 +71,20 @@ struct HeldLock {
 // call shut out, so a call that still sees its kind holds the right lock.
 extern std::atomic<LockKind> lockKind;
 
+// take_own_kind takes lock's own lock while the bridge's own kind is in
+// use, and tells whether it holds it: not when the application's kind is in
+// use, or C_Initialize chose it while this call waited.
+[[nodiscard]] inline bool take_own_kind(BridgeLock& lock, HeldLock& held) {
+    if (lockKind.load(std::memory_order_acquire) != LockKind::os) return false;
+    take_ticket_lock(lock.own);
+    if (lockKind.load(std::memory_order_acquire) == LockKind::os) {
+        held = {LockKind::os, &lock};
+        return true;
+    }
+    give_ticket_lock(lock.own);
+    return false;
+}
+
 [[nodiscard]] CK_RV take_lock_slowly(BridgeLock& lock, BridgeLock& fallback, HeldLock& held);
 void give_back_application_lock(const HeldLock& held);
 
@@ -70,22 +93,8 @@ void give_back_application_lock(const HeldLock& held);
 // the application's LockMutex, in which case nothing is held. give_back
 // releases what take_lock took; a failing UnlockMutex is not reported: the
 // call it ends has run, and its answer says what it did.
-// take_os_kind takes lock's word while the OS's kind is in use, and tells
-// whether it holds it: not when the application's kind is in use, or
-// C_Initialize chose it while this call waited.
-[[nodiscard]] inline bool take_os_kind(BridgeLock& lock, HeldLock& held) {
-    if (lockKind.load(std::memory_order_acquire) != LockKind::os) return false;
-    take_word_lock(lock.os);
-    if (lockKind.load(std::memory_order_acquire) == LockKind::os) {
-        held = {LockKind::os, &lock};
-        return true;
-    }
-    give_word_lock(lock.os);
-    return false;
-}
-
 [[nodiscard]] inline CK_RV take_lock(BridgeLock& lock, BridgeLock& fallback, HeldLock& held) {
-    if (take_os_kind(lock, held)) return CKR_OK;
+    if (take_own_kind(lock, held)) return CKR_OK;
     return take_lock_slowly(lock, fallback, held);
 }
 
@@ -93,23 +102,14 @@ inline void give_back(const HeldLock& held) {
     if (held.kind == LockKind::application) {
         give_back_application_lock(held);
     } else if (held.lock != nullptr) {
-        give_word_lock(held.lock->os);
+        give_ticket_lock(held.lock->own);
     }
 }
 
-// take_inner takes a second lock of the same kind inside `outer`, and
-// give_back_inner releases it; the order of two locks is always a session's
-// first, then the token's.
-[[nodiscard]] CK_RV take_inner(const HeldLock& outer, BridgeLock& lock, HeldLock& inner);
-void give_back_inner(const HeldLock& inner);
-
-// current_lock_kind is the kind a call that holds no lock would take now.
-[[nodiscard]] inline LockKind current_lock_kind() { return lockKind.load(std::memory_order_acquire); }
-
 // take_for_reading is take_lock for a call that reads nothing a lock
-// guards: under the OS's kind it takes no lock at all (held.lock is null),
-// under the application's it takes `lock`, since every call is made under
-// the application's mutexes. give_back releases it.
+// guards: under the bridge's own kind it takes no lock at all (held.lock is
+// null), under the application's it takes `lock`, since every call is made
+// under the application's mutexes. give_back releases it.
 [[nodiscard]] inline CK_RV take_for_reading(BridgeLock& lock, HeldLock& held) {
     if (lockKind.load(std::memory_order_acquire) == LockKind::os) {
         held = {LockKind::os, nullptr};
@@ -118,21 +118,44 @@ void give_back_inner(const HeldLock& inner);
     return take_lock_slowly(lock, lock, held);
 }
 
+// take_inner takes a second lock of the same kind inside `outer`, and
+// give_back_inner releases it; the order of two locks is always a session's
+// first, then the token's.
+[[nodiscard]] CK_RV take_inner(const HeldLock& outer, BridgeLock& lock, HeldLock& inner);
+void give_back_inner(const HeldLock& inner);
+
+// take_every_lock takes the `count` locks in their order, each of the kind
+// in use (under the application's kind only those that have a mutex, and
+// the gate as a reader once), and answers CKR_OK with all of them held, or
+// the error of a LockMutex with none held. give_back_every_lock releases
+// them. C_CloseAllSessions takes every session's lock and the token's so.
+// Under the application's kind a lock without a mutex is passed over, and
+// taken[] says which were taken.
+[[nodiscard]] CK_RV take_every_lock(BridgeLock* const locks[], bool taken[], unsigned count, LockKind& kind);
+void give_back_every_lock(BridgeLock* const locks[], const bool taken[], unsigned count, LockKind kind);
+
+// current_lock_kind is the kind a call that holds no lock would take now.
+[[nodiscard]] inline LockKind current_lock_kind() { return lockKind.load(std::memory_order_acquire); }
+
 // lifecycle_lock / lifecycle_unlock take an OS mutex of its own, held by
 // C_Initialize, C_Finalize and a fork, so that one of them runs at a time.
 void lifecycle_lock();
 void lifecycle_unlock();
 
 // close_gate / open_gate hold the gate as its writer: every call under the
-// application's kind has left, and none enters until open_gate.
-// take_os_lock / give_os_lock take and release a lock's OS lock alone.
-// Together they shut every call out (bridge_calls.h, shut_out_calls).
+// application's kind has left, and none enters until open_gate. The writer
+// is one at a time, under the lifecycle lock. take_own_lock / give_own_lock
+// take and release a lock's own lock alone. Together they shut every call
+// out (bridge_calls.h, shut_out_calls). reset_own_lock and reset_gate make
+// a lock and the gate free in a forked child: the tickets that the parent's
+// other threads had taken, and their counts at the gate, are the state of
+// threads the child does not have.
 void close_gate();
 void open_gate();
-// open_gate_in_child opens a gate closed before a fork, in the child.
-void open_gate_in_child();
-inline void take_os_lock(BridgeLock& lock) { take_word_lock(lock.os); }
-inline void give_os_lock(BridgeLock& lock) { give_word_lock(lock.os); }
+void reset_own_lock(BridgeLock& lock);
+void reset_gate();
+inline void take_own_lock(BridgeLock& lock) { take_ticket_lock(lock.own); }
+inline void give_own_lock(BridgeLock& lock) { give_ticket_lock(lock.own); }
 
 // use_application_mutexes adopts the application's mutex functions, and
 // set_lock_kind makes the calls take the given kind from now on. create_mutex

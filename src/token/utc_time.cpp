@@ -73,10 +73,11 @@ constinit UtcCache utcCache = {};
 bool cached_digits(std::time_t now, CK_CHAR out[UTC_TIME_SIZE]) {
     const uint32_t before = utcCache.sequence.load(std::memory_order_acquire);
     if (before == 0 || (before & 1) != 0) return false;
-    const int64_t second = utcCache.second.load(std::memory_order_relaxed);
-    const uint64_t words[2] = {utcCache.digits[0].load(std::memory_order_relaxed),
-                               utcCache.digits[1].load(std::memory_order_relaxed)};
-    std::atomic_thread_fence(std::memory_order_acquire);
+    // Acquire loads, so that a field a writer has stored since the count
+    // was read makes the count read again show that writer.
+    const int64_t second = utcCache.second.load(std::memory_order_acquire);
+    const uint64_t words[2] = {utcCache.digits[0].load(std::memory_order_acquire),
+                               utcCache.digits[1].load(std::memory_order_acquire)};
     if (utcCache.sequence.load(std::memory_order_relaxed) != before || second != static_cast<int64_t>(now)) {
         return false;
     }
@@ -92,9 +93,9 @@ void keep_digits(std::time_t now, const CK_CHAR digits[UTC_TIME_SIZE]) {
     }
     uint64_t words[2];
     std::memcpy(words, digits, UTC_TIME_SIZE);
-    utcCache.second.store(static_cast<int64_t>(now), std::memory_order_relaxed);
-    utcCache.digits[0].store(words[0], std::memory_order_relaxed);
-    utcCache.digits[1].store(words[1], std::memory_order_relaxed);
+    utcCache.second.store(static_cast<int64_t>(now), std::memory_order_release);
+    utcCache.digits[0].store(words[0], std::memory_order_release);
+    utcCache.digits[1].store(words[1], std::memory_order_release);
     utcCache.sequence.store(sequence + 2, std::memory_order_release);
 }
 
