@@ -95,48 +95,19 @@ CK_RV on_session(CK_SESSION_HANDLE hSession, Work work) {
 }
 
 // A session that passed its guard holds a lock of its own, never the token
-// lock in its place, so the token lock is taken once.
+// lock in its place, so the token lock is taken once; the guard runs again
+// under it, since C_CloseAllSessions closes sessions under the token lock.
 template <typename Work>
 CK_RV on_session_and_token(CK_SESSION_HANDLE hSession, Work work) {
     return with_session_locked(hSession, [&](TokenState& token, BridgeSession& session, const HeldLock& held) {
         HeldLock inner;
         if (CK_RV rv = take_inner(held, token_lock(), inner); rv != CKR_OK) return rv;
-        const CK_RV rv = work(token, session);
+        // C_CloseAllSessions closes sessions under the token lock alone.
+        CK_RV rv = bridge_session_guard(&session, hSession);
+        if (rv == CKR_OK) rv = work(token, session);
         give_back_inner(inner);
         return rv;
     });
-}
-
-// on_every_session runs the slot guard and then `work` on every open
-// session, holding every session's lock and the token's, so that it is one
-// step between the calls on each session: a call under way ends first, a
-// call after it finds its session closed, and a session opened meanwhile is
-// opened before it or after. Under the application's kind a session entry
-// that has no mutex yet is not taken; should a session have opened in one
-// meanwhile, every lock is given back and taken again, at most once for each
-// entry of the table.
-template <typename Work>
-CK_RV on_every_session(CK_SLOT_ID slotID, Work work) {
-    BridgeLock* locks[BRIDGE_MAX_SESSIONS + 1];
-    for (CK_ULONG i = 0; i < BRIDGE_MAX_SESSIONS; ++i) locks[i] = &session_at(i).lock;
-    locks[BRIDGE_MAX_SESSIONS] = &token_lock();
-    constexpr unsigned COUNT = BRIDGE_MAX_SESSIONS + 1;
-    bool taken[COUNT];
-    for (;;) {
-        LockKind kind;
-        if (CK_RV rv = take_every_lock(locks, taken, COUNT, kind); rv != CKR_OK) return rv;
-        const CK_RV rv = bridge_slot_guard(slotID);
-        bool missed = false;
-        for (CK_ULONG i = 0; i < BRIDGE_MAX_SESSIONS; ++i) {
-            if (!taken[i] && session_at(i).handle.load(std::memory_order_acquire) != 0) missed = true;
-        }
-        for (CK_ULONG i = 0; rv == CKR_OK && !missed && i < BRIDGE_MAX_SESSIONS; ++i) {
-            BridgeSession& session = session_at(i);
-            if (session.handle.load(std::memory_order_acquire) != 0) work(bridge_token(), session);
-        }
-        give_back_every_lock(locks, taken, COUNT, kind);
-        if (!missed) return rv;
-    }
 }
 
 // shut_out_calls waits until no call holds or waits inside a lock, and keeps

@@ -76,6 +76,27 @@ CK_RV finalize_bridge(CK_VOID_PTR pReserved) {
     return CKR_OK;
 }
 
+// free_when_idle waits for a call under way on a session that
+// C_CloseAllSessions closed, then frees its entry under the token lock. A
+// lock that cannot be taken leaves the entry closing, out of use until
+// C_Finalize.
+void free_when_idle(BridgeSession& session) {
+    HeldLock held;
+    if (take_lock(session.lock, token_lock(), held) != CKR_OK) return;
+    // Under the application's kind an entry without a mutex (a C_Finalize
+    // and C_Initialize came between) is stood in for by the token lock.
+    if (held.lock == &token_lock()) {
+        free_closed_entry(session);
+    } else {
+        HeldLock inner;
+        if (take_inner(held, token_lock(), inner) == CKR_OK) {
+            free_closed_entry(session);
+            give_back_inner(inner);
+        }
+    }
+    give_back(held);
+}
+
 }  // namespace
 
 CK_RV CK_CALL C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR ppFunctionList) {
@@ -133,9 +154,20 @@ CK_RV CK_CALL C_CloseSession(CK_SESSION_HANDLE hSession) {
     });
 }
 
+// Every session closes at once, under the token lock, so that the call is
+// one step between the calls on each session: a call after it finds its
+// session closed, and a session opened meanwhile opens before it or after.
+// A call under way on a session ends first, before its entry is free again.
 CK_RV CK_CALL C_CloseAllSessions(CK_SLOT_ID slotID) {
     debug_trace("C_CloseAllSessions()");
-    return on_every_session(slotID, [](TokenState&, BridgeSession& session) { close_bridge_session(session); });
+    uint8_t closed[BRIDGE_MAX_SESSIONS];
+    CK_ULONG count = 0;
+    const CK_RV rv = on_token(slotID, [&](TokenState&) {
+        count = close_every_bridge_session(closed);
+        return CKR_OK;
+    });
+    for (CK_ULONG i = 0; i < count; ++i) free_when_idle(session_at(closed[i]));
+    return rv;
 }
 
 CK_RV CK_CALL C_GetTokenInfo(CK_SLOT_ID slotID, CK_TOKEN_INFO_PTR pInfo) {

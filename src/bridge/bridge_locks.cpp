@@ -91,23 +91,6 @@ void gate_enter() {
 
 void gate_leave() { gate.readers.fetch_sub(1, std::memory_order_seq_cst); }
 
-// Takes the application's mutex of each lock that has one, in order, and
-// notes which; on a failure it gives back what it took.
-CK_RV lock_each_mutex(BridgeLock* const locks[], bool taken[], unsigned count) {
-    for (unsigned i = 0; i < count; ++i) {
-        taken[i] = false;
-        if (!locks[i]->hasMutex.load(std::memory_order_acquire)) continue;
-        if (CK_RV rv = application.lock(locks[i]->mutex); rv != CKR_OK) {
-            for (unsigned j = i; j > 0; --j) {
-                if (taken[j - 1]) (void)application.unlock(locks[j - 1]->mutex);
-            }
-            return rv;
-        }
-        taken[i] = true;
-    }
-    return CKR_OK;
-}
-
 }  // namespace
 
 void wait_for_ticket(TicketLock& lock, uint32_t ticket) {
@@ -156,44 +139,6 @@ void give_back_inner(const HeldLock& inner) {
     } else {
         (void)application.unlock(inner.lock->mutex);
     }
-}
-
-CK_RV take_every_lock(BridgeLock* const locks[], bool taken[], unsigned count, LockKind& kind) {
-    for (;;) {
-        if (lockKind.load(std::memory_order_acquire) == LockKind::os) {
-            for (unsigned i = 0; i < count; ++i) take_ticket_lock(locks[i]->own);
-            if (lockKind.load(std::memory_order_acquire) == LockKind::os) {
-                for (unsigned i = 0; i < count; ++i) taken[i] = true;
-                kind = LockKind::os;
-                return CKR_OK;
-            }
-            for (unsigned i = count; i > 0; --i) give_ticket_lock(locks[i - 1]->own);
-            continue;
-        }
-        gate_enter();
-        if (lockKind.load(std::memory_order_acquire) != LockKind::application) {
-            gate_leave();
-            continue;
-        }
-        if (CK_RV rv = lock_each_mutex(locks, taken, count); rv != CKR_OK) {
-            gate_leave();
-            return rv;
-        }
-        kind = LockKind::application;
-        return CKR_OK;
-    }
-}
-
-void give_back_every_lock(BridgeLock* const locks[], const bool taken[], unsigned count, LockKind kind) {
-    for (unsigned i = count; i > 0; --i) {
-        if (!taken[i - 1]) continue;
-        if (kind == LockKind::os) {
-            give_ticket_lock(locks[i - 1]->own);
-        } else {
-            (void)application.unlock(locks[i - 1]->mutex);
-        }
-    }
-    if (kind == LockKind::application) gate_leave();
 }
 
 void lifecycle_lock() { lifecycle_take(); }

@@ -124,16 +124,6 @@ inline void give_back(const HeldLock& held) {
 [[nodiscard]] CK_RV take_inner(const HeldLock& outer, BridgeLock& lock, HeldLock& inner);
 void give_back_inner(const HeldLock& inner);
 
-// take_every_lock takes the `count` locks in their order, each of the kind
-// in use (under the application's kind only those that have a mutex, and
-// the gate as a reader once), and answers CKR_OK with all of them held, or
-// the error of a LockMutex with none held. give_back_every_lock releases
-// them. C_CloseAllSessions takes every session's lock and the token's so.
-// Under the application's kind a lock without a mutex is passed over, and
-// taken[] says which were taken.
-[[nodiscard]] CK_RV take_every_lock(BridgeLock* const locks[], bool taken[], unsigned count, LockKind& kind);
-void give_back_every_lock(BridgeLock* const locks[], const bool taken[], unsigned count, LockKind kind);
-
 // current_lock_kind is the kind a call that holds no lock would take now.
 [[nodiscard]] inline LockKind current_lock_kind() { return lockKind.load(std::memory_order_acquire); }
 

@@ -70,8 +70,29 @@ void close_bridge_session(BridgeSession& session) {
     freeEntries.indexes[freeEntries.count++] = static_cast<uint8_t>(index_of(session));
 }
 
+CK_ULONG close_every_bridge_session(uint8_t closed[BRIDGE_MAX_SESSIONS]) {
+    CK_ULONG count = 0;
+    for (BridgeSession& session : bridgeSessions) {
+        if (session.handle.load(std::memory_order_relaxed) == 0) continue;
+        session.handle.store(0, std::memory_order_release);
+        session.closing = true;
+        closed[count++] = static_cast<uint8_t>(index_of(session));
+    }
+    close_every_session(bridge_token());
+    return count;
+}
+
+void free_closed_entry(BridgeSession& session) {
+    if (!session.closing) return;
+    session.closing = false;
+    freeEntries.indexes[freeEntries.count++] = static_cast<uint8_t>(index_of(session));
+}
+
 void forget_bridge_sessions() {
-    for (BridgeSession& session : bridgeSessions) session.handle.store(0, std::memory_order_relaxed);
+    for (BridgeSession& session : bridgeSessions) {
+        session.handle.store(0, std::memory_order_relaxed);
+        session.closing = false;
+    }
     freeEntries = all_free();
     close_every_session(bridge_token());
 }

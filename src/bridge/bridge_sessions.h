@@ -32,6 +32,10 @@ struct alignas(64) BridgeSession {
     // under the token lock once the record is ready, cleared under the
     // entry's lock; a call reads it under the entry's lock.
     std::atomic<CK_SESSION_HANDLE> handle;
+    // Closed by C_CloseAllSessions and not yet free again: the entry goes
+    // back to the free ones once a call that was under way on it has ended.
+    // Under the token lock.
+    bool closing;
     SessionRecord record;
 };
 
@@ -69,6 +73,16 @@ extern std::atomic<uint8_t> entryOfHandle[BRIDGE_HANDLE_LIMIT + 1];
 // close_bridge_session closes the session open in `session`, with the
 // entry's lock and the token lock held.
 void close_bridge_session(BridgeSession& session);
+
+// close_every_bridge_session closes every open session at once, with the
+// token lock held, and writes the indexes of their entries to `closed`,
+// giving their number: each is closing, and calls on its handle find no
+// session, but its entry is not free until free_closed_entry has run on it
+// with the entry's lock and the token lock held, after any call that was
+// under way on it has ended. free_closed_entry leaves an entry that is no
+// longer closing alone (C_Finalize freed it meanwhile).
+CK_ULONG close_every_bridge_session(uint8_t closed[BRIDGE_MAX_SESSIONS]);
+void free_closed_entry(BridgeSession& session);
 
 // forget_bridge_sessions drops every session, with every call shut out.
 // The numbering of handles goes on.
