@@ -90,36 +90,112 @@ TEST_F(BridgeHostSessions, UnknownHandlesGetTheTokensCodes) {
     EXPECT_RV(CKR_OK, p11->C_GetSessionInfo(session, &info));
 }
 
-TEST_F(BridgeHostSessions, AClosedHandleNamesNoSessionUntilTheNumberingWraps) {
-    const CK_SESSION_HANDLE keeper = open();
-    const CK_SESSION_HANDLE stale = open();
-    CK_MECHANISM mechanism{CKM_MD5, nullptr, 0};
-    ASSERT_RV(CKR_OK, p11->C_DigestInit(keeper, &mechanism));
-    ASSERT_RV(CKR_OK, p11->C_CloseSession(stale));
-    CK_SESSION_INFO info{};
-    EXPECT_RV(CKR_SESSION_HANDLE_INVALID, p11->C_GetSessionInfo(stale, &info));
-    EXPECT_RV(CKR_SESSION_HANDLE_INVALID, p11->C_CloseSession(stale));
+// A host holds `opened` - 1 of its first sessions open, at handles 1 to
+// `opened` but one, and then opens and closes one session after another. The
+// handles free for the new sessions are the 65536 - (opened - 1) others; each
+// new session takes the next one after the last handed out, so a closed handle
+// comes back after exactly 65536 - opened other sessions: 65,280 with the
+// whole table held, which no numbering within 1 to 65536 can exceed. While a
+// handle is closed, a call on it reaches no session: each round's session has
+// a digest and a search under way that calls on the stale handles would
+// change, and the held sessions keep digests of their own.
+struct ReuseCase {
+    const char* name;
+    CK_ULONG opened;
+    CK_SESSION_HANDLE closed;  // the one of the first sessions closed
+};
 
-    // Open and close until the handle comes round again: every session in
-    // between has a handle of its own, small and positive.
-    CK_SESSION_HANDLE handle = 0;
-    CK_ULONG opened = 0;
-    do {
-        ASSERT_RV(CKR_OK, p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &handle));
-        ++opened;
-        ASSERT_GE(handle, 1UL);
-        ASSERT_LE(handle, HandleLimit);
-        ASSERT_NE(handle, keeper);
-        if (handle != stale) {
-            ASSERT_RV(CKR_OK, p11->C_CloseSession(handle));
+void PrintTo(const ReuseCase& c, std::ostream* os) { *os << c.name; }
+
+const ReuseCase ReuseCases[] = {
+    {"OneSessionOpenedAndClosed", 1, 1},
+    {"TwoOpenedOneHeld", 2, 1},
+    {"WholeTableOpenedAllButOneHeld", TableSize, 100},
+};
+
+class BridgeHandleReuse : public BridgeHostSessions, public ::testing::WithParamInterface<ReuseCase> {
+protected:
+    // A stale handle answers as a handle that names no session, and leaves the
+    // digest and the search of `live`, the session just opened, alone.
+    void reaches_no_session(CK_SESSION_HANDLE stale) {
+        CK_BYTE byte = 'z';
+        CK_OBJECT_HANDLE found[4] = {};
+        CK_ULONG count = 0;
+        ASSERT_RV(CKR_SESSION_HANDLE_INVALID, p11->C_DigestUpdate(stale, &byte, 1)) << "handle " << stale;
+        ASSERT_RV(CKR_SESSION_HANDLE_INVALID, p11->C_FindObjects(stale, found, 4, &count)) << "handle " << stale;
+        CK_SESSION_INFO info{};
+        ASSERT_RV(CKR_SESSION_HANDLE_INVALID, p11->C_GetSessionInfo(stale, &info)) << "handle " << stale;
+        ASSERT_RV(CKR_SESSION_HANDLE_INVALID, p11->C_CloseSession(stale)) << "handle " << stale;
+    }
+};
+
+TEST_P(BridgeHandleReuse, AClosedHandleComesBackAfterEveryOtherFreeHandle) {
+    const ReuseCase& c = GetParam();
+    const long others = static_cast<long>(HandleLimit - c.opened);
+    ASSERT_GE(others, 65280L);
+    // The held sessions, each with a digest of its own under way.
+    std::vector<CK_SESSION_HANDLE> held;
+    for (CK_ULONG i = 1; i <= c.opened; ++i) {
+        const CK_SESSION_HANDLE handle = open();
+        ASSERT_EQ(handle, i);
+        if (handle == c.closed) continue;
+        CK_MECHANISM mechanism{KnownDigests[i % 4].mechanism, nullptr, 0};
+        ASSERT_RV(CKR_OK, p11->C_DigestInit(handle, &mechanism));
+        ASSERT_RV(CKR_OK, update(handle, std::string(KnownDigests[i % 4].message).substr(0, 2)));
+        held.push_back(handle);
+    }
+    ASSERT_RV(CKR_OK, p11->C_CloseSession(c.closed));
+
+    // closedAt[h]: the number of sessions opened when h was last closed, or -1.
+    std::vector<long> closedAt(HandleLimit + 1, -1);
+    closedAt[c.closed] = 0;
+    CK_SESSION_HANDLE previous = c.closed;
+    long opens = 0;
+    long returns = 0;
+    CK_MECHANISM md5{CKM_MD5, nullptr, 0};
+    CK_OBJECT_CLASS certificate = CKO_CERTIFICATE;
+    CK_ATTRIBUTE byClass{CKA_CLASS, &certificate, sizeof certificate};
+    // Two rounds of the free handles: every handle closed in the first is
+    // watched until it comes back in the second.
+    while (opens < 2 * (others + 1)) {
+        CK_SESSION_HANDLE live = 0;
+        ASSERT_RV(CKR_OK, p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &live)) << "open " << opens;
+        ++opens;
+        ASSERT_GE(live, 1UL);
+        ASSERT_LE(live, HandleLimit);
+        if (closedAt[live] < 0) {
+            // A handle's first time: only a handle never handed out before.
+            ASSERT_GT(live, c.opened) << "open " << opens << " gave a held session's handle";
+        } else {
+            ASSERT_EQ(opens - closedAt[live] - 1, others) << "handle " << live << " came back at open " << opens;
+            ++returns;
         }
-    } while (handle != stale && opened <= HandleLimit);
-    EXPECT_EQ(handle, stale);
-    EXPECT_GE(opened, HandleLimit - TableSize);
-    // The keeper's digest went on all the while.
-    ASSERT_RV(CKR_OK, update(keeper, "abc"));
-    EXPECT_EQ(final(keeper), KnownDigests[0].digest);
+        ASSERT_RV(CKR_OK, p11->C_DigestInit(live, &md5));
+        ASSERT_RV(CKR_OK, p11->C_FindObjectsInit(live, &byClass, 1));
+        if (previous != live) reaches_no_session(previous);
+        if (c.closed != live && closedAt[c.closed] >= 0) reaches_no_session(c.closed);
+        ASSERT_RV(CKR_OK, update(live, "abc"));
+        ASSERT_EQ(final(live), KnownDigests[0].digest) << "handle " << live;
+        CK_OBJECT_HANDLE found[4] = {};
+        CK_ULONG count = 0;
+        ASSERT_RV(CKR_OK, p11->C_FindObjects(live, found, 4, &count));
+        ASSERT_EQ(count, 1UL) << "handle " << live;
+        ASSERT_EQ(found[0], 3UL);
+        ASSERT_RV(CKR_OK, p11->C_CloseSession(live));
+        closedAt[live] = opens;
+        previous = live;
+    }
+    // The closed handle and every handle of the first round came back.
+    EXPECT_EQ(returns, others + 2);
+    for (size_t i = 0; i < held.size(); ++i) {
+        const KnownDigest& known = KnownDigests[held[i] % 4];
+        ASSERT_RV(CKR_OK, update(held[i], std::string(known.message).substr(2)));
+        EXPECT_EQ(final(held[i]), known.digest) << "held session " << held[i];
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, BridgeHandleReuse, ::testing::ValuesIn(ReuseCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BridgeHostSessions, CloseAllSessionsKeepsTheNumberingGoing) {
     const CK_SESSION_HANDLE first = open();
