@@ -1,7 +1,10 @@
 #include "support/application_mutex.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -27,27 +30,84 @@ CK_RV next_answer(MutexFunction function) {
     return CKR_OK;
 }
 
+// A mutex of the application's. Its holder and its end are read and written
+// relaxed: the checks must not order the module's threads beyond what the
+// mutex itself orders, or the thread sanitizer would miss a race that they
+// hid. Every mutex stays on the list of those created, destroyed or not, so
+// that a call on a destroyed one finds its mark and leak checkers see no
+// leak.
+struct TestMutex {
+    std::mutex inner;
+    std::atomic<std::thread::id> holder{};
+    std::atomic<bool> destroyed{false};
+    TestMutex* next = nullptr;
+};
+
+std::atomic<TestMutex*> created{nullptr};
+
+std::atomic<int> misuses{0};
+std::mutex firstMisuseGuard;
+std::string firstMisuse;
+
+CK_RV misused(const char* what, CK_RV answer = CKR_MUTEX_BAD) {
+    if (misuses++ == 0) {
+        std::lock_guard<std::mutex> lock(firstMisuseGuard);
+        firstMisuse = what;
+    }
+    ADD_FAILURE() << "the module misused its mutex: " << what;
+    return answer;
+}
+
+bool is_destroyed(const TestMutex& m) { return m.destroyed.load(std::memory_order_relaxed); }
+bool held_by_me(const TestMutex& m) { return m.holder.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+
 CK_RV CK_CALL create_mutex(CK_VOID_PTR_PTR ppMutex) {
     if (CK_RV rv = next_answer(MutexFunction::create); rv != CKR_OK) return rv;
-    *ppMutex = new std::mutex;
+    auto* m = new TestMutex;
+    m->next = created.load();
+    while (!created.compare_exchange_weak(m->next, m)) {
+    }
+    *ppMutex = m;
     return CKR_OK;
 }
 
 CK_RV CK_CALL destroy_mutex(CK_VOID_PTR pMutex) {
     const CK_RV rv = next_answer(MutexFunction::destroy);
-    delete static_cast<std::mutex*>(pMutex);
+    auto* m = static_cast<TestMutex*>(pMutex);
+    if (m == nullptr) return misused("DestroyMutex of a null mutex");
+    if (m->destroyed.exchange(true, std::memory_order_relaxed)) return misused("DestroyMutex of a destroyed mutex");
+    if (m->holder.load(std::memory_order_relaxed) != std::thread::id{}) {
+        return misused("DestroyMutex of a locked mutex", rv);
+    }
     return rv;
 }
 
 CK_RV CK_CALL lock_mutex(CK_VOID_PTR pMutex) {
     if (CK_RV rv = next_answer(MutexFunction::lock); rv != CKR_OK) return rv;
-    static_cast<std::mutex*>(pMutex)->lock();
+    auto* m = static_cast<TestMutex*>(pMutex);
+    if (m == nullptr) return misused("LockMutex of a null mutex");
+    if (is_destroyed(*m)) return misused("LockMutex of a destroyed mutex");
+    if (held_by_me(*m)) return misused("LockMutex by the thread that holds the mutex");
+    m->inner.lock();
+    m->holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    // Destroyed while this thread waited for it.
+    if (is_destroyed(*m)) misused("LockMutex of a mutex destroyed while the call waited", CKR_OK);
     return CKR_OK;
 }
 
 CK_RV CK_CALL unlock_mutex(CK_VOID_PTR pMutex) {
     const CK_RV rv = next_answer(MutexFunction::unlock);
-    static_cast<std::mutex*>(pMutex)->unlock();
+    auto* m = static_cast<TestMutex*>(pMutex);
+    if (m == nullptr) return misused("UnlockMutex of a null mutex");
+    if (!held_by_me(*m)) {
+        return misused(is_destroyed(*m) ? "UnlockMutex of a destroyed mutex"
+                                        : "UnlockMutex by a thread that does not hold the mutex",
+                       is_destroyed(*m) ? CKR_MUTEX_BAD : CKR_MUTEX_NOT_LOCKED);
+    }
+    // The holder lets go even of a mutex destroyed under it (counted when it
+    // was destroyed), so that no other thread hangs on it.
+    m->holder.store(std::thread::id{}, std::memory_order_relaxed);
+    m->inner.unlock();
     return rv;
 }
 
@@ -66,6 +126,13 @@ void fail_mutex_function(MutexFunction function, CK_RV rv, int times) {
     Script& s = script(function);
     s.rv = rv;
     s.failures = times;
+}
+
+int mutex_misuses() { return misuses; }
+
+std::string first_mutex_misuse() {
+    std::lock_guard<std::mutex> lock(firstMisuseGuard);
+    return firstMisuse;
 }
 
 CK_C_INITIALIZE_ARGS initialize_args(Locking locking) {
