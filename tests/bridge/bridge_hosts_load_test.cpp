@@ -1,8 +1,9 @@
-// Sixty-four threads drive the bridge at once, with both host settings on,
-// as a busy host does: sessions opened and closed, read-only and read/write,
+// Sixty-four threads drive the bridge at once, let go together, with both
+// host settings on, as a busy host does: sessions opened and closed, read-only and read/write,
 // digests checked against their known values, saved states carried into
 // another session, searches by class and by plain label, logins and logouts
 // that race each other. Built also under ThreadSanitizer; a few seconds there.
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -15,11 +16,20 @@ namespace {
 constexpr int Threads = 64;
 constexpr int Rounds = 100;
 
+// The start gate: each thread waits until all are ready.
+struct StartGate {
+    std::atomic<int> ready{0};
+    std::atomic<bool> open{false};
+};
+
 class HostThread {
 public:
-    HostThread(CK_FUNCTION_LIST_PTR list, int thread, FailureTally& tally) : p11(list), id(thread), failures(tally) {}
+    HostThread(CK_FUNCTION_LIST_PTR list, int thread, FailureTally& tally, StartGate& startGate)
+        : p11(list), id(thread), failures(tally), gate(startGate) {}
 
     void run() {
+        ++gate.ready;
+        while (!gate.open) std::this_thread::yield();
         for (round = 0; round < Rounds; ++round) one_round();
     }
 
@@ -126,6 +136,7 @@ private:
     int id;
     int round = 0;
     FailureTally& failures;
+    StartGate& gate;
 };
 
 class BridgeHostLoad : public BridgeHostTest, public ::testing::WithParamInterface<Locking> {};
@@ -134,13 +145,17 @@ TEST_P(BridgeHostLoad, SixtyFourThreads) {
     CK_C_INITIALIZE_ARGS args = initialize_args(GetParam());
     ASSERT_RV(CKR_OK, initialize("rw-sessions,plain-labels", &args));
     FailureTally failures;
+    StartGate gate;
     std::vector<std::thread> threads;
     std::vector<HostThread> hosts;
     hosts.reserve(Threads);
-    for (int i = 0; i < Threads; ++i) hosts.emplace_back(p11, i, failures);
+    for (int i = 0; i < Threads; ++i) hosts.emplace_back(p11, i, failures, gate);
     for (HostThread& host : hosts) threads.emplace_back(&HostThread::run, &host);
+    while (gate.ready < Threads) std::this_thread::yield();
+    gate.open = true;
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(failures.total(), 0) << failures.first_failure();
+    EXPECT_EQ(mutex_misuses(), 0) << first_mutex_misuse();
     EXPECT_EQ(token_info().ulSessionCount, 0UL);
     EXPECT_RV(CKR_OK, p11->C_Finalize(nullptr));
 }

@@ -1,17 +1,17 @@
-// The bridge under load for a bounded time: threads, each in a session of
-// its own, digest messages (checked against OpenSSL) in pieces and across
-// saved states, search, read attributes, draw seeded random bytes, log in
-// and out, open and close sessions, while one more thread closes all
-// sessions now and then. Once under the OS's locks and once under the
-// application's mutex functions; built under ThreadSanitizer by make tsan.
+// The bridge under load for a bounded time: 64 threads, let go together,
+// each in a session of its own, digest messages (checked against OpenSSL) in
+// pieces, across saved states and with saved states carried to a second
+// session and back, search, read attributes, draw seeded random bytes, open
+// and close sessions; one of them logs in and out; and one more thread
+// closes all sessions now and then. Once under the OS's locks and once under
+// the application's mutex functions; built under ThreadSanitizer by make
+// tsan.
 //
 // A call on a session that the closing thread has closed answers
 // CKR_SESSION_HANDLE_INVALID (or CKR_SESSION_CLOSED once no session is
 // left); the thread then opens a new one and goes on. Any other answer that
 // is not the call's is a failure, and so is a lost session when no close
 // came after the session was opened.
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/bridge_load_support.h"
 #include "support/application_mutex.h"
 #include "support/failure_tally.h"
 #include "support/fixtures.h"
@@ -38,41 +39,6 @@ struct LoadCase {
 };
 
 void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.threads << " threads, " << locking_label(c.locking); }
-
-// How long each case runs: QUORBELLANE_LOAD_SECONDS, or 2 seconds.
-std::chrono::milliseconds load_duration() {
-    const char* seconds = std::getenv("QUORBELLANE_LOAD_SECONDS");
-    const double value = seconds == nullptr ? 2.0 : std::atof(seconds);
-    return std::chrono::milliseconds(static_cast<long>(value * 1000));
-}
-
-struct Message {
-    Bytes data;
-    Bytes md5;
-    Bytes sha1;
-};
-
-Bytes openssl_digest(const Bytes& data, const EVP_MD* md) {
-    Bytes out(EVP_MAX_MD_SIZE);
-    unsigned int size = 0;
-    EXPECT_EQ(EVP_Digest(data.data(), data.size(), out.data(), &size, md, nullptr), 1);
-    out.resize(size);
-    return out;
-}
-
-// The messages and their digests, computed before the threads start.
-std::vector<Message> make_messages() {
-    std::mt19937 random(20240601);
-    std::vector<Message> messages;
-    for (size_t length : {0, 1, 55, 56, 63, 64, 65, 119, 120, 1000, 4095, 4096}) {
-        Message m;
-        for (size_t i = 0; i < length; ++i) m.data.push_back(static_cast<CK_BYTE>(random()));
-        m.md5 = openssl_digest(m.data, EVP_md5());
-        m.sha1 = openssl_digest(m.data, EVP_sha1());
-        messages.push_back(m);
-    }
-    return messages;
-}
 
 // What the objects hold, read before the threads start.
 struct Contents {
@@ -94,13 +60,16 @@ constexpr CK_OBJECT_HANDLE DataObject = 2;
 constexpr CK_OBJECT_HANDLE Certificate = 3;
 
 struct Shared {
-    Shared(CK_FUNCTION_LIST_PTR list, const std::vector<Message>& m, const Contents& c,
-           std::chrono::steady_clock::time_point until)
-        : p11(list), messages(m), contents(c), end(until) {}
+    Shared(CK_FUNCTION_LIST_PTR list, const std::vector<Message>& m, const Contents& c)
+        : p11(list), messages(m), contents(c) {}
 
     CK_FUNCTION_LIST_PTR p11;
     const std::vector<Message>& messages;
     const Contents& contents;
+    // The start gate: every thread waits until all are ready, and the time
+    // runs from when they are let go.
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
     std::chrono::steady_clock::time_point end;
     // The C_CloseAllSessions calls begun and ended: a session may be gone
     // once more have begun than had ended when it was opened.
@@ -109,24 +78,36 @@ struct Shared {
     FailureTally failures;
 };
 
+// A session a thread opened, and the number of C_CloseAllSessions calls
+// that had ended when it did.
+struct Held {
+    CK_SESSION_HANDLE handle = 0;
+    int openedAt = 0;
+};
+
 // One thread of the host: a session of its own and a round of work after
-// another until the time is up.
+// another until the time is up. Thread 0 alone logs in and out, as a host
+// does that logs in once for all its threads; the others see the login come
+// and go.
 class Worker {
 public:
     Worker(Shared& shared, int id) : s(shared), p11(shared.p11), id(id), random(static_cast<unsigned>(id) + 1) {}
 
     void run() {
+        ++s.ready;
+        while (!s.go) std::this_thread::yield();
         while (std::chrono::steady_clock::now() < s.end) {
-            if (session == 0 && !open(session, sessionOpenedAt)) return;
-            switch (random() % 8) {
+            if (own.handle == 0 && !open(own)) return;
+            switch (random() % 9) {
                 case 0: digest_in_pieces(); break;
                 case 1: digest_across_saved_state(); break;
-                case 2: digest_at_once(); break;
-                case 3: search(); break;
-                case 4: read_attributes(); break;
-                case 5: seeded_random(); break;
-                case 6: login_and_logout(); break;
-                case 7: open_and_close(); break;
+                case 2: digest_between_sessions(); break;
+                case 3: digest_at_once(); break;
+                case 4: search(); break;
+                case 5: read_attributes(); break;
+                case 6: seeded_random(); break;
+                case 7: id == 0 ? login_and_logout() : session_state(); break;
+                case 8: open_and_close(); break;
             }
         }
     }
@@ -140,17 +121,18 @@ private:
     // answered: the call gave one of the expected codes. A session closed
     // under the thread is not a failure if a close came after it was opened;
     // the round ends and the thread opens a new session.
-    bool answered(CK_RV rv, const char* call, CK_RV expected, CK_RV alsoExpected = CKR_OK) {
+    bool answered(CK_RV rv, const char* call, Held& held, CK_RV expected, CK_RV alsoExpected = CKR_OK) {
         if (rv == expected || rv == alsoExpected) return true;
-        if (gone(rv, sessionOpenedAt, call)) {
-            session = 0;
+        if (gone(rv, held.openedAt, call)) {
+            held.handle = 0;
             return false;
         }
         fail(std::string(call) + " answered " + rv_name(rv));
         return false;
     }
 
-    bool ok(CK_RV rv, const char* call) { return answered(rv, call, CKR_OK); }
+    bool ok(CK_RV rv, const char* call, Held& held) { return answered(rv, call, held, CKR_OK); }
+    bool ok(CK_RV rv, const char* call) { return ok(rv, call, own); }
 
     // gone: rv says the session is closed. That is a failure unless a close
     // began after the session was opened.
@@ -164,11 +146,19 @@ private:
         return true;
     }
 
-    bool open(CK_SESSION_HANDLE& handle, int& openedAt) {
-        openedAt = s.closesEnded.load();
-        const CK_RV rv = p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &handle);
-        if (rv != CKR_OK) fail(std::string("C_OpenSession answered ") + rv_name(rv));
+    bool open(Held& held) {
+        held.openedAt = s.closesEnded.load();
+        const CK_RV rv = p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &held.handle);
+        if (rv != CKR_OK) {
+            held.handle = 0;
+            fail(std::string("C_OpenSession answered ") + rv_name(rv));
+        }
         return rv == CKR_OK;
+    }
+
+    // Closes a second session unless the closer has.
+    void close(Held& held) {
+        if (held.handle != 0 && ok(p11->C_CloseSession(held.handle), "C_CloseSession", held)) held.handle = 0;
     }
 
     void check(bool good, const std::string& what) {
@@ -187,35 +177,48 @@ private:
         return CK_MECHANISM{md5 ? CKM_MD5 : CKM_SHA_1, nullptr, 0};
     }
 
-    bool update(const Bytes& data, size_t from, size_t to) {
+    bool update(const Bytes& data, size_t from, size_t to, Held& held) {
         if (from == to) return true;
         Bytes part(data.begin() + static_cast<long>(from), data.begin() + static_cast<long>(to));
-        return ok(p11->C_DigestUpdate(session, part.data(), static_cast<CK_ULONG>(part.size())), "C_DigestUpdate");
+        return ok(p11->C_DigestUpdate(held.handle, part.data(), static_cast<CK_ULONG>(part.size())), "C_DigestUpdate",
+                  held);
     }
 
-    // Updates with pieces of random sizes from `from` to the end.
-    bool update_in_pieces(const Bytes& data, size_t from) {
-        while (from < data.size()) {
-            const size_t to = std::min(data.size(), from + 1 + random() % 200);
-            if (!update(data, from, to)) return false;
-            from = to;
+    // Updates with pieces of random sizes from `from` to `to` (the end).
+    bool update_in_pieces(const Bytes& data, size_t from, Held& held, size_t to = SIZE_MAX) {
+        to = std::min(to, data.size());
+        while (from < to) {
+            const size_t next = std::min(to, from + 1 + random() % 200);
+            if (!update(data, from, next, held)) return false;
+            from = next;
         }
         return true;
     }
+    bool update_in_pieces(const Bytes& data, size_t from) { return update_in_pieces(data, from, own); }
 
-    bool final_is(const Bytes& expected, const char* what) {
+    bool final_is(const Bytes& expected, const char* what, Held& held) {
         CK_BYTE digest[20] = {};
         CK_ULONG length = sizeof digest;
-        if (!ok(p11->C_DigestFinal(session, digest, &length), "C_DigestFinal")) return false;
+        if (!ok(p11->C_DigestFinal(held.handle, digest, &length), "C_DigestFinal", held)) return false;
         check(Bytes(digest, digest + length) == expected, what);
         return true;
+    }
+    bool final_is(const Bytes& expected, const char* what) { return final_is(expected, what, own); }
+
+    bool save(CK_BYTE (&saved)[120], Held& held) {
+        CK_ULONG length = sizeof saved;
+        return ok(p11->C_GetOperationState(held.handle, saved, &length), "C_GetOperationState", held);
+    }
+
+    bool restore(CK_BYTE (&saved)[120], Held& held) {
+        return ok(p11->C_SetOperationState(held.handle, saved, sizeof saved, 0, 0), "C_SetOperationState", held);
     }
 
     void digest_in_pieces() {
         const Message& m = any_message();
         const Bytes* expected = nullptr;
         CK_MECHANISM mechanism = any_mechanism(m, expected);
-        if (!ok(p11->C_DigestInit(session, &mechanism), "C_DigestInit")) return;
+        if (!ok(p11->C_DigestInit(own.handle, &mechanism), "C_DigestInit")) return;
         if (update_in_pieces(m.data, 0)) (void)final_is(*expected, "a digest in pieces differs from OpenSSL's");
     }
 
@@ -225,13 +228,37 @@ private:
         CK_MECHANISM mechanism = any_mechanism(m, expected);
         const size_t split = m.data.empty() ? 0 : random() % m.data.size();
         CK_BYTE saved[120] = {};
-        CK_ULONG length = sizeof saved;
-        if (!ok(p11->C_DigestInit(session, &mechanism), "C_DigestInit") || !update(m.data, 0, split) ||
-            !ok(p11->C_GetOperationState(session, saved, &length), "C_GetOperationState") ||
-            !update_in_pieces(m.data, split) || !final_is(*expected, "a digest differs before its restore"))
+        if (!ok(p11->C_DigestInit(own.handle, &mechanism), "C_DigestInit") || !update(m.data, 0, split, own) ||
+            !save(saved, own) || !update_in_pieces(m.data, split) ||
+            !final_is(*expected, "a digest differs before its restore"))
             return;
-        if (!ok(p11->C_SetOperationState(session, saved, length, 0, 0), "C_SetOperationState")) return;
+        if (!restore(saved, own)) return;
         if (update_in_pieces(m.data, split)) (void)final_is(*expected, "a restored digest differs from OpenSSL's");
+    }
+
+    // A saved state goes from the thread's session to a second one and back:
+    // the second goes on from the first's state, the first from the second's,
+    // and each ends with OpenSSL's digest.
+    void digest_between_sessions() {
+        const Message& m = any_message();
+        const Bytes* expected = nullptr;
+        CK_MECHANISM mechanism = any_mechanism(m, expected);
+        const size_t size = m.data.size();
+        const size_t first = random() % (size + 1);
+        const size_t second = first + random() % (size - first + 1);
+        CK_BYTE saved[120] = {};
+        if (!ok(p11->C_DigestInit(own.handle, &mechanism), "C_DigestInit") || !update(m.data, 0, first, own) ||
+            !save(saved, own))
+            return;
+        Held other;
+        if (!open(other)) return;
+        if (restore(saved, other) && update_in_pieces(m.data, first, other, second) && save(saved, other) &&
+            restore(saved, own) && update_in_pieces(m.data, second) &&
+            final_is(*expected, "a digest back from another session differs from OpenSSL's") &&
+            update_in_pieces(m.data, second, other)) {
+            (void)final_is(*expected, "a digest carried into another session differs from OpenSSL's", other);
+        }
+        close(other);
     }
 
     void digest_at_once() {
@@ -243,31 +270,33 @@ private:
         data.reserve(1);
         CK_BYTE digest[20] = {};
         CK_ULONG length = sizeof digest;
-        if (!ok(p11->C_DigestInit(session, &mechanism), "C_DigestInit") ||
-            !ok(p11->C_Digest(session, data.data(), static_cast<CK_ULONG>(data.size()), digest, &length), "C_Digest"))
+        if (!ok(p11->C_DigestInit(own.handle, &mechanism), "C_DigestInit") ||
+            !ok(p11->C_Digest(own.handle, data.data(), static_cast<CK_ULONG>(data.size()), digest, &length),
+                "C_Digest"))
             return;
         check(Bytes(digest, digest + length) == *expected, "C_Digest differs from OpenSSL");
     }
 
     // The login is every session's, and the token leaves out a private
-    // object that is hidden when its turn comes: another thread's login or
-    // logout may show or hide the private key and the clock at any point of
-    // the search. The public objects are always found, all in descending
-    // order, none twice.
+    // object that is hidden when its turn comes: thread 0's login or logout
+    // may show or hide the private key and the clock at any point of the
+    // search. The public objects are always found, all in descending order,
+    // none twice.
     void search() {
         const bool all = random() % 2 == 0;
         CK_OBJECT_CLASS certificate = CKO_CERTIFICATE;
         CK_ATTRIBUTE byClass{CKA_CLASS, &certificate, sizeof certificate};
-        if (!ok(p11->C_FindObjectsInit(session, all ? nullptr : &byClass, all ? 0 : 1), "C_FindObjectsInit")) return;
+        if (!ok(p11->C_FindObjectsInit(own.handle, all ? nullptr : &byClass, all ? 0 : 1), "C_FindObjectsInit"))
+            return;
         std::vector<CK_OBJECT_HANDLE> found;
         for (;;) {
             CK_OBJECT_HANDLE handles[2] = {};
             CK_ULONG count = 0;
-            if (!ok(p11->C_FindObjects(session, handles, 2, &count), "C_FindObjects")) return;
+            if (!ok(p11->C_FindObjects(own.handle, handles, 2, &count), "C_FindObjects")) return;
             if (count == 0) break;
             found.insert(found.end(), handles, handles + count);
         }
-        if (!ok(p11->C_FindObjectsFinal(session), "C_FindObjectsFinal")) return;
+        if (!ok(p11->C_FindObjectsFinal(own.handle), "C_FindObjectsFinal")) return;
         std::ostringstream names;
         for (CK_OBJECT_HANDLE h : found) names << ' ' << h;
         if (!all) {
@@ -285,12 +314,12 @@ private:
     void read_attributes() {
         Bytes value(s.contents.certificate.size() + 1);
         CK_ATTRIBUTE attributes[] = {{CKA_VALUE, value.data(), static_cast<CK_ULONG>(value.size())}};
-        if (!ok(p11->C_GetAttributeValue(session, Certificate, attributes, 1), "C_GetAttributeValue")) return;
+        if (!ok(p11->C_GetAttributeValue(own.handle, Certificate, attributes, 1), "C_GetAttributeValue")) return;
         value.resize(attributes[0].ulValueLen);
         check(value == s.contents.certificate, "the certificate's value differs");
         CK_BYTE label[64] = {};
         CK_ATTRIBUTE byLabel{CKA_LABEL, label, sizeof label};
-        if (!ok(p11->C_GetAttributeValue(session, DataObject, &byLabel, 1), "C_GetAttributeValue")) return;
+        if (!ok(p11->C_GetAttributeValue(own.handle, DataObject, &byLabel, 1), "C_GetAttributeValue")) return;
         check(Bytes(label, label + byLabel.ulValueLen) == s.contents.dataLabel, "the data object's label differs");
     }
 
@@ -301,41 +330,49 @@ private:
         for (CK_BYTE& byte : seed) byte = static_cast<CK_BYTE>(random());
         CK_BYTE first[48] = {};
         CK_BYTE second[48] = {};
-        if (!ok(p11->C_SeedRandom(session, seed, sizeof seed), "C_SeedRandom") ||
-            !ok(p11->C_GenerateRandom(session, first, sizeof first), "C_GenerateRandom") ||
-            !ok(p11->C_SeedRandom(session, seed, sizeof seed), "C_SeedRandom") ||
-            !ok(p11->C_GenerateRandom(session, second, sizeof second), "C_GenerateRandom"))
+        if (!ok(p11->C_SeedRandom(own.handle, seed, sizeof seed), "C_SeedRandom") ||
+            !ok(p11->C_GenerateRandom(own.handle, first, sizeof first), "C_GenerateRandom") ||
+            !ok(p11->C_SeedRandom(own.handle, seed, sizeof seed), "C_SeedRandom") ||
+            !ok(p11->C_GenerateRandom(own.handle, second, sizeof second), "C_GenerateRandom"))
             return;
         check(Bytes(first, first + sizeof first) == Bytes(second, second + sizeof second),
               "one seed gave two runs of random bytes");
     }
 
-    // The login is every session's: another thread may have logged in or out.
+    // Thread 0's: nobody else logs in, and closing every session logs out,
+    // so its login and its logout both succeed unless its session is gone.
     void login_and_logout() {
-        if (!answered(login_user(p11, session), "C_Login", CKR_OK, CKR_USER_ALREADY_LOGGED_IN)) return;
+        if (!ok(login_user(p11, own.handle), "C_Login")) return;
         CK_SESSION_INFO info{};
-        if (!ok(p11->C_GetSessionInfo(session, &info), "C_GetSessionInfo")) return;
-        check(info.state == CKS_RO_USER_FUNCTIONS || info.state == CKS_RO_PUBLIC_SESSION,
-              "a session state of " + std::to_string(info.state));
-        if (!answered(p11->C_Logout(session), "C_Logout", CKR_OK, CKR_USER_NOT_LOGGED_IN)) return;
+        if (!ok(p11->C_GetSessionInfo(own.handle, &info), "C_GetSessionInfo")) return;
+        check(info.state == CKS_RO_USER_FUNCTIONS, "a session state of " + std::to_string(info.state));
+        if (!ok(p11->C_Logout(own.handle), "C_Logout")) return;
         ++checked;
+    }
+
+    // The other threads see thread 0's login come and go.
+    void session_state() {
+        CK_SESSION_INFO info{};
+        if (!ok(p11->C_GetSessionInfo(own.handle, &info), "C_GetSessionInfo")) return;
+        check(info.flags == CKF_SERIAL_SESSION &&
+                  (info.state == CKS_RO_USER_FUNCTIONS || info.state == CKS_RO_PUBLIC_SESSION),
+              "a session state of " + std::to_string(info.state));
     }
 
     // A second session of the thread's, or its own closed and opened anew.
     void open_and_close() {
         if (random() % 2 == 0) {
-            if (!ok(p11->C_CloseSession(session), "C_CloseSession")) return;
-            session = 0;
+            if (!ok(p11->C_CloseSession(own.handle), "C_CloseSession")) return;
+            own.handle = 0;
             ++checked;
             return;
         }
-        CK_SESSION_HANDLE other = 0;
-        int otherOpenedAt = 0;
-        if (!open(other, otherOpenedAt)) return;
+        Held other;
+        if (!open(other)) return;
         CK_SESSION_INFO info{};
-        const CK_RV rv = p11->C_GetSessionInfo(other, &info);
-        const CK_RV closed = p11->C_CloseSession(other);
-        if (gone(rv, otherOpenedAt, "C_GetSessionInfo") || gone(closed, otherOpenedAt, "C_CloseSession")) return;
+        const CK_RV rv = p11->C_GetSessionInfo(other.handle, &info);
+        const CK_RV closed = p11->C_CloseSession(other.handle);
+        if (gone(rv, other.openedAt, "C_GetSessionInfo") || gone(closed, other.openedAt, "C_CloseSession")) return;
         check(rv == CKR_OK && closed == CKR_OK && info.flags == CKF_SERIAL_SESSION,
               "a second session answered " + rv_name(rv) + " and " + rv_name(closed));
     }
@@ -344,8 +381,7 @@ private:
     CK_FUNCTION_LIST_PTR p11;
     int id;
     std::mt19937 random;
-    CK_SESSION_HANDLE session = 0;
-    int sessionOpenedAt = 0;
+    Held own;
 };
 
 class BridgeLoad : public LoadedTest, public ::testing::WithParamInterface<LoadCase> {};
@@ -354,7 +390,8 @@ TEST_P(BridgeLoad, ThreadsInSessionsOfTheirOwnWhileAllSessionsCloseNowAndThen) {
     const LoadCase& c = GetParam();
     CK_C_INITIALIZE_ARGS args = initialize_args(c.locking);
     ASSERT_RV(CKR_OK, p11->C_Initialize(&args));
-    const std::vector<Message> messages = make_messages();
+    const std::vector<Message> messages = load_messages();
+    for (const Message& m : messages) ASSERT_FALSE(m.md5.empty() || m.sha1.empty()) << "OpenSSL digests nothing";
     Contents contents;
     CK_SESSION_HANDLE reader = 0;
     ASSERT_RV(CKR_OK, p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &reader));
@@ -363,12 +400,15 @@ TEST_P(BridgeLoad, ThreadsInSessionsOfTheirOwnWhileAllSessionsCloseNowAndThen) {
     ASSERT_RV(CKR_OK, p11->C_CloseSession(reader));
     ASSERT_EQ(contents.certificate.size(), 1144UL);
 
-    Shared shared(p11, messages, contents, std::chrono::steady_clock::now() + load_duration());
+    Shared shared(p11, messages, contents);
     std::vector<Worker> workers;
     workers.reserve(static_cast<size_t>(c.threads));
     for (int i = 0; i < c.threads; ++i) workers.emplace_back(shared, i);
     std::vector<std::thread> threads;
     for (Worker& worker : workers) threads.emplace_back(&Worker::run, &worker);
+    while (shared.ready < c.threads) std::this_thread::yield();
+    shared.end = std::chrono::steady_clock::now() + load_duration();
+    shared.go = true;
     std::mt19937 random(7);
     while (std::chrono::steady_clock::now() < shared.end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 45));
@@ -397,11 +437,12 @@ TEST_P(BridgeLoad, ThreadsInSessionsOfTheirOwnWhileAllSessionsCloseNowAndThen) {
     EXPECT_RV(CKR_OK, p11->C_CloseAllSessions(0));
     EXPECT_RV(CKR_OK, p11->C_Finalize(nullptr));
     EXPECT_EQ(mutex_calls().lock, mutex_calls().unlock);
+    EXPECT_EQ(mutex_misuses(), 0) << first_mutex_misuse();
 }
 
 // Rows of thread counts and locking; a host with more threads is one more
 // row, as long as each thread's two sessions fit the bridge's limit.
-const LoadCase LoadCases[] = {{16, Locking::os}, {16, Locking::application}};
+const LoadCase LoadCases[] = {{64, Locking::os}, {64, Locking::application}};
 
 INSTANTIATE_TEST_SUITE_P(Cases, BridgeLoad, ::testing::ValuesIn(LoadCases), [](const auto& info) {
     return std::to_string(info.param.threads) + "Threads_" + locking_label(info.param.locking);
