@@ -3,24 +3,18 @@
 // digests checked against their known values, saved states carried into
 // another session, searches by class and by plain label, logins and logouts
 // that race each other. Built also under ThreadSanitizer; a few seconds there.
-#include <atomic>
 #include <cstring>
 #include <thread>
 
 #include "bridge/bridge_hosts_support.h"
 #include "support/application_mutex.h"
 #include "support/failure_tally.h"
+#include "support/start_gate.h"
 
 namespace {
 
 constexpr int Threads = 64;
 constexpr int Rounds = 100;
-
-// The start gate: each thread waits until all are ready.
-struct StartGate {
-    std::atomic<int> ready{0};
-    std::atomic<bool> open{false};
-};
 
 class HostThread {
 public:
@@ -28,8 +22,7 @@ public:
         : p11(list), id(thread), failures(tally), gate(startGate) {}
 
     void run() {
-        ++gate.ready;
-        while (!gate.open) std::this_thread::yield();
+        gate.wait();
         for (round = 0; round < Rounds; ++round) one_round();
     }
 
@@ -151,8 +144,8 @@ TEST_P(BridgeHostLoad, SixtyFourThreads) {
     hosts.reserve(Threads);
     for (int i = 0; i < Threads; ++i) hosts.emplace_back(p11, i, failures, gate);
     for (HostThread& host : hosts) threads.emplace_back(&HostThread::run, &host);
-    while (gate.ready < Threads) std::this_thread::yield();
-    gate.open = true;
+    gate.wait_for(Threads);
+    gate.open();
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(failures.total(), 0) << failures.first_failure();
     EXPECT_EQ(mutex_misuses(), 0) << first_mutex_misuse();

@@ -28,6 +28,7 @@
 #include "support/failure_tally.h"
 #include "support/fixtures.h"
 #include "support/module_stages.h"
+#include "support/start_gate.h"
 
 namespace {
 
@@ -66,10 +67,8 @@ struct Shared {
     CK_FUNCTION_LIST_PTR p11;
     const std::vector<Message>& messages;
     const Contents& contents;
-    // The start gate: every thread waits until all are ready, and the time
-    // runs from when they are let go.
-    std::atomic<int> ready{0};
-    std::atomic<bool> go{false};
+    // The time runs from when the gate opens.
+    StartGate gate;
     std::chrono::steady_clock::time_point end;
     // The C_CloseAllSessions calls begun and ended: a session may be gone
     // once more have begun than had ended when it was opened.
@@ -94,8 +93,7 @@ public:
     Worker(Shared& shared, int id) : s(shared), p11(shared.p11), id(id), random(static_cast<unsigned>(id) + 1) {}
 
     void run() {
-        ++s.ready;
-        while (!s.go) std::this_thread::yield();
+        s.gate.wait();
         while (std::chrono::steady_clock::now() < s.end) {
             if (own.handle == 0 && !open(own)) return;
             switch (random() % 9) {
@@ -406,9 +404,9 @@ TEST_P(BridgeLoad, ThreadsInSessionsOfTheirOwnWhileAllSessionsCloseNowAndThen) {
     for (int i = 0; i < c.threads; ++i) workers.emplace_back(shared, i);
     std::vector<std::thread> threads;
     for (Worker& worker : workers) threads.emplace_back(&Worker::run, &worker);
-    while (shared.ready < c.threads) std::this_thread::yield();
+    shared.gate.wait_for(c.threads);
     shared.end = std::chrono::steady_clock::now() + load_duration();
-    shared.go = true;
+    shared.gate.open();
     std::mt19937 random(7);
     while (std::chrono::steady_clock::now() < shared.end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 45));

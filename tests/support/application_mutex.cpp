@@ -49,12 +49,14 @@ std::atomic<int> misuses{0};
 std::mutex firstMisuseGuard;
 std::string firstMisuse;
 
+// The first few are reported as they happen; the count says how many more.
 CK_RV misused(const char* what, CK_RV answer = CKR_MUTEX_BAD) {
-    if (misuses++ == 0) {
+    const int earlier = misuses++;
+    if (earlier == 0) {
         std::lock_guard<std::mutex> lock(firstMisuseGuard);
         firstMisuse = what;
     }
-    ADD_FAILURE() << "the module misused its mutex: " << what;
+    if (earlier < 3) ADD_FAILURE() << "the module misused its mutex: " << what;
     return answer;
 }
 
