@@ -30,6 +30,8 @@ enum ChildStatus : int {
     finaliseFailed,
     waiterNotReleased,
     usedTheParentsMutex,
+    parentsSessionBeforeInitialise,
+    parentsSessionAfterInitialise,
 };
 
 constexpr CK_BYTE Md5Abc[] = {0x90, 0x01, 0x50, 0x98, 0x3c, 0xd2, 0x4f, 0xb0,
@@ -142,6 +144,51 @@ TEST_P(ForkWhileBusy, TheChildInitialisesAndWorksAndTheParentGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Locking, ForkWhileBusy, ::testing::Values(Locking::os, Locking::application),
+                         [](const auto& info) { return locking_label(info.param); });
+
+// A child forked with two sessions open has none of them: before its
+// C_Initialize, C_CloseSession on a parent's handle answers
+// CKR_CRYPTOKI_NOT_INITIALIZED, and after it CKR_SESSION_CLOSED, as for any
+// handle while no session is open. The parent's sessions, one with a digest
+// under way, go on. The child starts no thread.
+class ForkWithSessionsOpen : public LoadedTest, public ::testing::WithParamInterface<Locking> {};
+
+TEST_P(ForkWithSessionsOpen, TheChildHasNoneOfTheParentsSessions) {
+    CK_C_INITIALIZE_ARGS args = fork_args(GetParam());
+    ASSERT_RV(CKR_OK, p11->C_Initialize(&args));
+    CK_SESSION_HANDLE sessions[2] = {};
+    for (CK_SESSION_HANDLE& session : sessions) {
+        ASSERT_RV(CKR_OK, p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &session));
+    }
+    CK_MECHANISM mechanism{CKM_MD5, nullptr, 0};
+    CK_BYTE abc[] = {'a', 'b', 'c'};
+    ASSERT_RV(CKR_OK, p11->C_DigestInit(sessions[1], &mechanism));
+    ASSERT_RV(CKR_OK, p11->C_DigestUpdate(sessions[1], abc, 1));
+    const int status = run_bounded_child([&] {
+        for (CK_SESSION_HANDLE session : sessions) {
+            if (p11->C_CloseSession(session) != CKR_CRYPTOKI_NOT_INITIALIZED) return parentsSessionBeforeInitialise;
+        }
+        CK_C_INITIALIZE_ARGS childArgs = fork_args(GetParam());
+        if (p11->C_Initialize(&childArgs) != CKR_OK) return initialiseFailed;
+        for (CK_SESSION_HANDLE session : sessions) {
+            if (p11->C_CloseSession(session) != CKR_SESSION_CLOSED) return parentsSessionAfterInitialise;
+        }
+        if (session_count(p11) != 0) return wrongSessionCount;
+        if (p11->C_Finalize(nullptr) != CKR_OK) return finaliseFailed;
+        return childOk;
+    });
+    EXPECT_EQ(status, childOk);
+    EXPECT_EQ(session_count(p11), 2UL);
+    CK_BYTE digest[16] = {};
+    CK_ULONG length = sizeof digest;
+    ASSERT_RV(CKR_OK, p11->C_DigestUpdate(sessions[1], abc + 1, 2));
+    ASSERT_RV(CKR_OK, p11->C_DigestFinal(sessions[1], digest, &length));
+    EXPECT_EQ(std::memcmp(digest, Md5Abc, sizeof digest), 0);
+    EXPECT_TRUE(digest_abc(p11, sessions[0]));
+    EXPECT_RV(CKR_OK, p11->C_Finalize(nullptr));
+}
+
+INSTANTIATE_TEST_SUITE_P(Locking, ForkWithSessionsOpen, ::testing::Values(Locking::os, Locking::application),
                          [](const auto& info) { return locking_label(info.param); });
 
 // ThreadSanitizer cannot follow a thread started in the child of a process
