@@ -5,6 +5,7 @@
 
 #include "digest_calls.h"
 #include "support/fixtures.h"
+#include "unknown_mechanism_cases.h"
 
 namespace {
 
@@ -198,6 +199,20 @@ TEST_F(SavedStateTest, UnknownMechanismWordKeepsTheDigestActiveButUnusable) {
     ASSERT_RV(CKR_OK, feed_digest(p11, session, text_bytes("abc")));
     EXPECT_EQ(to_hex(finish_digest(p11, session)), MD5_ABC);
 }
+
+// The checks come in the documented order, and none of these calls changes
+// the restored state.
+class UnknownMechanismOrder : public SavedStateTest, public ::testing::WithParamInterface<UnknownMechanismCase> {};
+
+TEST_P(UnknownMechanismOrder, NullDataFirstThenTheMechanismThenNullLengths) {
+    const Bytes block = with_unknown_mechanism(block_after_abc(CKM_MD5));
+    ASSERT_RV(CKR_OK, restore_state(p11, session, block));
+    EXPECT_RV(GetParam().expected, GetParam().call(p11, session));
+    EXPECT_EQ(to_hex(save_state(p11, session)), to_hex(block));
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, UnknownMechanismOrder, ::testing::ValuesIn(UnknownMechanismCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Each refused block leaves the record as it was.
 struct Refusal {
