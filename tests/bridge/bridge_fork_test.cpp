@@ -188,7 +188,18 @@ TEST_P(ForkWithSessionsOpen, TheChildHasNoneOfTheParentsSessions) {
     EXPECT_RV(CKR_OK, p11->C_Finalize(nullptr));
 }
 
-INSTANTIATE_TEST_SUITE_P(Locking, ForkWithSessionsOpen, ::testing::Values(Locking::os, Locking::application),
+// The fork handler holds the application's mutex across the fork, and the
+// child forgets it without a call of the parent's functions. In a child of a
+// process without other threads ThreadSanitizer sees that mutex held for
+// good, and the child's C_Initialize, which takes the bridge's own lock,
+// as a lock-order inversion; only the OS's locks are checked there.
+#if defined(__SANITIZE_THREAD__)
+const Locking ForkLockings[] = {Locking::os};
+#else
+const Locking ForkLockings[] = {Locking::os, Locking::application};
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Locking, ForkWithSessionsOpen, ::testing::ValuesIn(ForkLockings),
                          [](const auto& info) { return locking_label(info.param); });
 
 // ThreadSanitizer cannot follow a thread started in the child of a process
