@@ -9,7 +9,8 @@
 // CKR_CRYPTOKI_NOT_INITIALIZED, then CKR_SESSION_CLOSED until a session is
 // open, then CKR_SESSION_HANDLE_INVALID. It never answers for one of the new
 // sessions, whose digests and searches end as they would have alone, and
-// nothing crashes or hangs: each case runs in a bounded child.
+// nothing crashes or hangs: each case runs in a bounded child
+// (support/bounded_run.h).
 #include <atomic>
 #include <chrono>
 #include <functional>

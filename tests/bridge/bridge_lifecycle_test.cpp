@@ -25,7 +25,7 @@
 // - Under the application's mutex functions: no misuse, every mutex created
 //   is destroyed, every lock unlocked.
 // A broken ordering can corrupt the heap or hang, so each case runs in a
-// child process for a bounded time.
+// child process for a bounded time (support/bounded_run.h).
 #include <atomic>
 #include <chrono>
 #include <random>

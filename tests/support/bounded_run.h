@@ -1,13 +1,16 @@
 // Runs a scenario that may corrupt the heap or hang, for a bounded time: on
 // POSIX in a child process (bounded_child.h), whose report comes back
-// through a pipe; on Windows, which has no fork, in the test's own process,
-// where CTest's timeout ends a hang.
+// through a pipe. On Windows, which has no fork, and under qemu-user, whose
+// forked children may not start threads reliably (docs/platforms.md), it
+// runs in the test's own process, and CTest's timeout ends a hang.
 #pragma once
 
 #include <chrono>
 #include <string>
 
-#if !defined(_WIN32)
+#if defined(_WIN32) || defined(QUORBELLANE_UNDER_QEMU_USER)
+#define QUORBELLANE_RUN_IN_PROCESS 1
+#else
 #include <unistd.h>
 
 #include "support/bounded_child.h"
@@ -31,7 +34,7 @@ inline std::string ended_as(const BoundedRun& run) {
     switch (run.status) {
         case 0: return "passed";
         case 1: return "failed";
-#if !defined(_WIN32)
+#if !defined(QUORBELLANE_RUN_IN_PROCESS)
         case ChildHung: return "hung, and was killed";
 #endif
         default:
@@ -44,7 +47,7 @@ inline std::string ended_as(const BoundedRun& run) {
 // report is cut at 16 KiB, which the pipe holds while the parent waits.
 template <typename Scenario>
 BoundedRun run_bounded(Scenario scenario, std::chrono::seconds bound) {
-#if defined(_WIN32)
+#if defined(QUORBELLANE_RUN_IN_PROCESS)
     (void)bound;
     const Outcome outcome = scenario();
     return {outcome.passed ? 0 : 1, outcome.report};
