@@ -13,7 +13,8 @@
 #   make sanitize   the tests against a build with AddressSanitizer and UBSan
 #   make tsan   every bridge test under ThreadSanitizer: threads, the waits
 #               that C_Finalize ends, fork, the 64-thread host load, and the
-#               load test for TSAN_LOAD_SECONDS (default 5) a case
+#               load and lifecycle tests for TSAN_LOAD_SECONDS (default 5) a
+#               case
 #   make fuzz   build the libFuzzer targets with clang and run each for
 #               FUZZ_SECONDS (default 60)
 #   make windows-x86, make windows-x64   cross-compile quorbellane.dll and the
@@ -148,7 +149,8 @@ fuzz:
 
 # The bridge's tests under ThreadSanitizer, in a build of its own: every
 # program of tests/bridge/ (the bridge_tests target) and every CTest test
-# named bridge.*; the load test's cases run TSAN_LOAD_SECONDS each.
+# named bridge.*; the load and lifecycle tests' cases run TSAN_LOAD_SECONDS
+# each.
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_C_FLAGS="$(TSAN_FLAGS)" -DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)" \
