@@ -23,17 +23,20 @@ struct Outcome {
 };
 
 // What run_bounded saw: the scenario's own outcome, or a child that died
-// (128 + the signal) or hung (ChildHung), with its status.
+// (128 + the signal), hung (ChildHung) or exited otherwise (a sanitizer's
+// report ends a child with a status of its own), with its status.
 struct BoundedRun {
-    int status;  // 0: passed, 1: failed, otherwise how the child ended
+    int status;  // 0: passed, ScenarioFailed, otherwise how the child ended
     std::string report;
 };
+
+constexpr int ScenarioFailed = 3;
 
 // ended_as says how the run ended, for a test's message.
 inline std::string ended_as(const BoundedRun& run) {
     switch (run.status) {
         case 0: return "passed";
-        case 1: return "failed";
+        case ScenarioFailed: return "failed";
 #if !defined(QUORBELLANE_RUN_IN_PROCESS)
         case ChildHung: return "hung, and was killed";
 #endif
@@ -50,7 +53,7 @@ BoundedRun run_bounded(Scenario scenario, std::chrono::seconds bound) {
 #if defined(QUORBELLANE_RUN_IN_PROCESS)
     (void)bound;
     const Outcome outcome = scenario();
-    return {outcome.passed ? 0 : 1, outcome.report};
+    return {outcome.passed ? 0 : ScenarioFailed, outcome.report};
 #else
     int fds[2];
     if (pipe(fds) != 0) return {-1, "no pipe"};
@@ -64,7 +67,7 @@ BoundedRun run_bounded(Scenario scenario, std::chrono::seconds bound) {
                 if (written <= 0) break;
                 done += static_cast<size_t>(written);
             }
-            return outcome.passed ? 0 : 1;
+            return outcome.passed ? 0 : ScenarioFailed;
         },
         bound);
     close(fds[1]);
