@@ -146,11 +146,12 @@ TEST_P(ForkWhileBusy, TheChildInitialisesAndWorksAndTheParentGoesOn) {
 INSTANTIATE_TEST_SUITE_P(Locking, ForkWhileBusy, ::testing::Values(Locking::os, Locking::application),
                          [](const auto& info) { return locking_label(info.param); });
 
-// A child forked with two sessions open has none of them: before its
-// C_Initialize, C_CloseSession on a parent's handle answers
-// CKR_CRYPTOKI_NOT_INITIALIZED, and after it CKR_SESSION_CLOSED, as for any
-// handle while no session is open. The parent's sessions, one with a digest
-// under way, go on. The child starts no thread.
+// A child forked with two sessions open, while another thread digests in
+// one of them, has none of them: before its C_Initialize, C_CloseSession on
+// a parent's handle answers CKR_CRYPTOKI_NOT_INITIALIZED, and after it
+// CKR_SESSION_CLOSED, as for any handle while no session is open. The
+// parent's sessions go on: the busy one, and the other with a digest under
+// way. The child starts no thread.
 class ForkWithSessionsOpen : public LoadedTest, public ::testing::WithParamInterface<Locking> {};
 
 TEST_P(ForkWithSessionsOpen, TheChildHasNoneOfTheParentsSessions) {
@@ -164,42 +165,48 @@ TEST_P(ForkWithSessionsOpen, TheChildHasNoneOfTheParentsSessions) {
     CK_BYTE abc[] = {'a', 'b', 'c'};
     ASSERT_RV(CKR_OK, p11->C_DigestInit(sessions[1], &mechanism));
     ASSERT_RV(CKR_OK, p11->C_DigestUpdate(sessions[1], abc, 1));
-    const int status = run_bounded_child([&] {
-        for (CK_SESSION_HANDLE session : sessions) {
-            if (p11->C_CloseSession(session) != CKR_CRYPTOKI_NOT_INITIALIZED) return parentsSessionBeforeInitialise;
+    std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0};
+    std::atomic<int> failures{0};
+    std::thread busy([&] {
+        while (!stop) {
+            if (!digest_abc(p11, sessions[0])) ++failures;
+            ++rounds;
         }
-        CK_C_INITIALIZE_ARGS childArgs = fork_args(GetParam());
-        if (p11->C_Initialize(&childArgs) != CKR_OK) return initialiseFailed;
-        for (CK_SESSION_HANDLE session : sessions) {
-            if (p11->C_CloseSession(session) != CKR_SESSION_CLOSED) return parentsSessionAfterInitialise;
-        }
-        if (session_count(p11) != 0) return wrongSessionCount;
-        if (p11->C_Finalize(nullptr) != CKR_OK) return finaliseFailed;
-        return childOk;
     });
-    EXPECT_EQ(status, childOk);
+    while (rounds == 0) std::this_thread::sleep_for(1ms);
+    for (int child = 0; child < 10; ++child) {
+        const int status = run_bounded_child([&] {
+            for (CK_SESSION_HANDLE session : sessions) {
+                if (p11->C_CloseSession(session) != CKR_CRYPTOKI_NOT_INITIALIZED) return parentsSessionBeforeInitialise;
+            }
+            CK_C_INITIALIZE_ARGS childArgs = fork_args(GetParam());
+            if (p11->C_Initialize(&childArgs) != CKR_OK) return initialiseFailed;
+            for (CK_SESSION_HANDLE session : sessions) {
+                if (p11->C_CloseSession(session) != CKR_SESSION_CLOSED) return parentsSessionAfterInitialise;
+            }
+            if (session_count(p11) != 0) return wrongSessionCount;
+            if (p11->C_Finalize(nullptr) != CKR_OK) return finaliseFailed;
+            return childOk;
+        });
+        if (status != childOk) {
+            ADD_FAILURE() << "child " << child << " ended with " << status;
+            break;
+        }
+    }
+    stop = true;
+    busy.join();
+    EXPECT_EQ(failures, 0);
     EXPECT_EQ(session_count(p11), 2UL);
     CK_BYTE digest[16] = {};
     CK_ULONG length = sizeof digest;
     ASSERT_RV(CKR_OK, p11->C_DigestUpdate(sessions[1], abc + 1, 2));
     ASSERT_RV(CKR_OK, p11->C_DigestFinal(sessions[1], digest, &length));
     EXPECT_EQ(std::memcmp(digest, Md5Abc, sizeof digest), 0);
-    EXPECT_TRUE(digest_abc(p11, sessions[0]));
     EXPECT_RV(CKR_OK, p11->C_Finalize(nullptr));
 }
 
-// The fork handler holds the application's mutex across the fork, and the
-// child forgets it without a call of the parent's functions. In a child of a
-// process without other threads ThreadSanitizer sees that mutex held for
-// good, and the child's C_Initialize, which takes the bridge's own lock,
-// as a lock-order inversion; only the OS's locks are checked there.
-#if defined(__SANITIZE_THREAD__)
-const Locking ForkLockings[] = {Locking::os};
-#else
-const Locking ForkLockings[] = {Locking::os, Locking::application};
-#endif
-
-INSTANTIATE_TEST_SUITE_P(Locking, ForkWithSessionsOpen, ::testing::ValuesIn(ForkLockings),
+INSTANTIATE_TEST_SUITE_P(Locking, ForkWithSessionsOpen, ::testing::Values(Locking::os, Locking::application),
                          [](const auto& info) { return locking_label(info.param); });
 
 // ThreadSanitizer cannot follow a thread started in the child of a process
