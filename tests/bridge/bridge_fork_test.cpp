@@ -109,35 +109,60 @@ int child_initialises_and_works(CK_FUNCTION_LIST_PTR p11, Locking locking) {
     return childOk;
 }
 
+// A thread of the parent's that digests "abc" in one of its two sessions
+// again and again until it is stopped, and counts the rounds that failed: a
+// wrong digest, or a session count other than two.
+class BusyDigests {
+public:
+    BusyDigests(CK_FUNCTION_LIST_PTR p11, CK_SESSION_HANDLE session)
+        : thread([this, p11, session] {
+              while (!stop) {
+                  if (!digest_abc(p11, session) || session_count(p11) != 2) ++failures;
+                  ++rounds;
+              }
+          }) {
+        while (rounds == 0) std::this_thread::sleep_for(1ms);
+    }
+
+    // The rounds that failed, once the thread has stopped.
+    int stop_and_count_failures() {
+        stop = true;
+        thread.join();
+        return failures;
+    }
+
+private:
+    std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0};
+    std::atomic<int> failures{0};
+    std::thread thread;
+};
+
+// fork_children forks count children one after another, each running body
+// for a bounded time, and reports the first that does not end with childOk.
+template <typename Body>
+void fork_children(int count, Body body) {
+    for (int child = 0; child < count; ++child) {
+        const int status = run_bounded_child(body);
+        if (status != childOk) {
+            ADD_FAILURE() << "child " << child << " ended with " << status;
+            return;
+        }
+    }
+}
+
 class ForkWhileBusy : public LoadedTest, public ::testing::WithParamInterface<Locking> {};
 
 TEST_P(ForkWhileBusy, TheChildInitialisesAndWorksAndTheParentGoesOn) {
     CK_C_INITIALIZE_ARGS args = fork_args(GetParam());
     ASSERT_RV(CKR_OK, p11->C_Initialize(&args));
     CK_SESSION_HANDLE mine = 0;
+    CK_SESSION_HANDLE busySession = 0;
     ASSERT_RV(CKR_OK, p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &mine));
-    std::atomic<bool> stop{false};
-    std::atomic<int> rounds{0};
-    std::atomic<int> failures{0};
-    std::thread busy([&] {
-        CK_SESSION_HANDLE session = 0;
-        if (p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &session) != CKR_OK) ++failures;
-        while (!stop) {
-            if (!digest_abc(p11, session) || session_count(p11) != 2) ++failures;
-            ++rounds;
-        }
-    });
-    while (rounds == 0) std::this_thread::sleep_for(1ms);
-    for (int child = 0; child < 40; ++child) {
-        const int status = run_bounded_child([&] { return child_initialises_and_works(p11, GetParam()); });
-        if (status != childOk) {
-            ADD_FAILURE() << "child " << child << " ended with " << status;
-            break;
-        }
-    }
-    stop = true;
-    busy.join();
-    EXPECT_EQ(failures, 0);
+    ASSERT_RV(CKR_OK, p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &busySession));
+    BusyDigests busy(p11, busySession);
+    fork_children(40, [&] { return child_initialises_and_works(p11, GetParam()); });
+    EXPECT_EQ(busy.stop_and_count_failures(), 0);
     EXPECT_TRUE(digest_abc(p11, mine));
     EXPECT_EQ(session_count(p11), 2UL);
     EXPECT_RV(CKR_OK, p11->C_Finalize(nullptr));
@@ -165,38 +190,21 @@ TEST_P(ForkWithSessionsOpen, TheChildHasNoneOfTheParentsSessions) {
     CK_BYTE abc[] = {'a', 'b', 'c'};
     ASSERT_RV(CKR_OK, p11->C_DigestInit(sessions[1], &mechanism));
     ASSERT_RV(CKR_OK, p11->C_DigestUpdate(sessions[1], abc, 1));
-    std::atomic<bool> stop{false};
-    std::atomic<int> rounds{0};
-    std::atomic<int> failures{0};
-    std::thread busy([&] {
-        while (!stop) {
-            if (!digest_abc(p11, sessions[0])) ++failures;
-            ++rounds;
+    BusyDigests busy(p11, sessions[0]);
+    fork_children(10, [&] {
+        for (CK_SESSION_HANDLE session : sessions) {
+            if (p11->C_CloseSession(session) != CKR_CRYPTOKI_NOT_INITIALIZED) return parentsSessionBeforeInitialise;
         }
+        CK_C_INITIALIZE_ARGS childArgs = fork_args(GetParam());
+        if (p11->C_Initialize(&childArgs) != CKR_OK) return initialiseFailed;
+        for (CK_SESSION_HANDLE session : sessions) {
+            if (p11->C_CloseSession(session) != CKR_SESSION_CLOSED) return parentsSessionAfterInitialise;
+        }
+        if (session_count(p11) != 0) return wrongSessionCount;
+        if (p11->C_Finalize(nullptr) != CKR_OK) return finaliseFailed;
+        return childOk;
     });
-    while (rounds == 0) std::this_thread::sleep_for(1ms);
-    for (int child = 0; child < 10; ++child) {
-        const int status = run_bounded_child([&] {
-            for (CK_SESSION_HANDLE session : sessions) {
-                if (p11->C_CloseSession(session) != CKR_CRYPTOKI_NOT_INITIALIZED) return parentsSessionBeforeInitialise;
-            }
-            CK_C_INITIALIZE_ARGS childArgs = fork_args(GetParam());
-            if (p11->C_Initialize(&childArgs) != CKR_OK) return initialiseFailed;
-            for (CK_SESSION_HANDLE session : sessions) {
-                if (p11->C_CloseSession(session) != CKR_SESSION_CLOSED) return parentsSessionAfterInitialise;
-            }
-            if (session_count(p11) != 0) return wrongSessionCount;
-            if (p11->C_Finalize(nullptr) != CKR_OK) return finaliseFailed;
-            return childOk;
-        });
-        if (status != childOk) {
-            ADD_FAILURE() << "child " << child << " ended with " << status;
-            break;
-        }
-    }
-    stop = true;
-    busy.join();
-    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(busy.stop_and_count_failures(), 0);
     EXPECT_EQ(session_count(p11), 2UL);
     CK_BYTE digest[16] = {};
     CK_ULONG length = sizeof digest;
