@@ -93,7 +93,7 @@ void gate_leave() { gate.readers.fetch_sub(1, std::memory_order_seq_cst); }
 
 }  // namespace
 
-void wait_for_ticket(TicketLock& lock, uint32_t ticket) {
+[[gnu::noinline, gnu::cold]] void wait_for_ticket(TicketLock& lock, uint32_t ticket) {
     for (unsigned round = 0; lock.serving.load(std::memory_order_acquire) != ticket; ++round) back_off(round);
 }
 

@@ -35,15 +35,17 @@ struct TicketLock {
     std::atomic<uint32_t> serving;
 };
 
-void wait_for_ticket(TicketLock& lock, uint32_t ticket);
+// Out of line and cold, so that the fast path stays small enough to be
+// inlined into every call.
+[[gnu::noinline, gnu::cold]] void wait_for_ticket(TicketLock& lock, uint32_t ticket);
 
-inline void take_ticket_lock(TicketLock& lock) {
+[[gnu::always_inline]] inline void take_ticket_lock(TicketLock& lock) {
     const uint32_t ticket = lock.next.fetch_add(1, std::memory_order_relaxed);
     if (lock.serving.load(std::memory_order_acquire) != ticket) wait_for_ticket(lock, ticket);
 }
 
 // Only the holder writes `serving`.
-inline void give_ticket_lock(TicketLock& lock) {
+[[gnu::always_inline]] inline void give_ticket_lock(TicketLock& lock) {
     lock.serving.store(lock.serving.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
@@ -74,7 +76,7 @@ extern std::atomic<LockKind> lockKind;
 // take_own_kind takes lock's own lock while the bridge's own kind is in
 // use, and tells whether it holds it: not when the application's kind is in
 // use, or C_Initialize chose it while this call waited.
-[[nodiscard]] inline bool take_own_kind(BridgeLock& lock, HeldLock& held) {
+[[nodiscard, gnu::always_inline]] inline bool take_own_kind(BridgeLock& lock, HeldLock& held) {
     if (lockKind.load(std::memory_order_acquire) != LockKind::os) return false;
     take_ticket_lock(lock.own);
     if (lockKind.load(std::memory_order_acquire) == LockKind::os) {
@@ -85,20 +87,20 @@ extern std::atomic<LockKind> lockKind;
     return false;
 }
 
-[[nodiscard]] CK_RV take_lock_slowly(BridgeLock& lock, BridgeLock& fallback, HeldLock& held);
-void give_back_application_lock(const HeldLock& held);
+[[nodiscard, gnu::noinline]] CK_RV take_lock_slowly(BridgeLock& lock, BridgeLock& fallback, HeldLock& held);
+[[gnu::noinline]] void give_back_application_lock(const HeldLock& held);
 
 // take_lock takes `lock`, or under the application's kind `fallback` when
 // `lock` has no mutex of the application, and gives CKR_OK, or the error of
 // the application's LockMutex, in which case nothing is held. give_back
 // releases what take_lock took; a failing UnlockMutex is not reported: the
 // call it ends has run, and its answer says what it did.
-[[nodiscard]] inline CK_RV take_lock(BridgeLock& lock, BridgeLock& fallback, HeldLock& held) {
+[[nodiscard, gnu::always_inline]] inline CK_RV take_lock(BridgeLock& lock, BridgeLock& fallback, HeldLock& held) {
     if (take_own_kind(lock, held)) return CKR_OK;
     return take_lock_slowly(lock, fallback, held);
 }
 
-inline void give_back(const HeldLock& held) {
+[[gnu::always_inline]] inline void give_back(const HeldLock& held) {
     if (held.kind == LockKind::application) {
         give_back_application_lock(held);
     } else if (held.lock != nullptr) {
