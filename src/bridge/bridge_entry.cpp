@@ -1,11 +1,11 @@
-// The bridge's own entry points: initialisation and finalisation with their
-// choice of lock, the function list, the wait for slot events, the session
-// calls that work on the bridge's table, and the token information that
-// counts its sessions. Each prints the token's trace line before it takes
-// any lock.
+// The bridge's own entry points for its lifecycle: initialisation, which
+// reads the host settings and puts them in force, and finalisation, with
+// their choice of lock, and the function list. Each prints the token's
+// trace line before it takes any lock.
 #include "bridge/bridge_calls.h"
 #include "bridge/bridge_fork.h"
-#include "bridge/bridge_settings.h"
+#include "bridge/bridge_harness_call.h"
+#include "bridge/bridge_host_settings.h"
 #include "bridge/bridge_slot_wait.h"
 
 namespace {
@@ -17,6 +17,10 @@ constexpr CK_FUNCTION_LIST BridgeFunctionList = {
 #undef CK_FUNCTION
 };
 
+// The settings a C_Initialize reads, before it puts them in force: under
+// the lifecycle lock.
+constinit HostSettings readSettings = {};
+
 // The locking an initialisation asks for: the bridge always locks, with the
 // application's mutex functions when it gave all four without
 // CKF_OS_LOCKING_OK, with the OS's locks otherwise.
@@ -24,18 +28,43 @@ bool asks_for_application_mutexes(const CK_C_INITIALIZE_ARGS* args) {
     return args != nullptr && asks_for_locking(*args) && (args->flags & CKF_OS_LOCKING_OK) == 0;
 }
 
+// read_and_use_settings reads the host settings, once the token has taken
+// the request, and puts them in force with their log opened; a refused
+// value or a log that cannot be opened is told on standard error, and
+// nothing of the settings read is used.
+CK_RV read_and_use_settings(bool read, SettingError& error) {
+    LogFile log = LOG_FILE_CLOSED;
+    if (!read || !open_log_of(readSettings, log, error)) {
+        report_setting_error(error);
+        return CKR_GENERAL_ERROR;
+    }
+    put_harness_in_force(readSettings, log);
+    reset_token_presence(readSettings.faults.hasEvents);
+    use_bridge_settings(readSettings.bridge);
+    return CKR_OK;
+}
+
 // initialize_bridge is C_Initialize with every call shut out. A request the
 // token refuses (a second initialisation, a reserved pointer, a PIN setting
-// it cannot use) gets the token's answer; the host settings are read once
-// the token has accepted the request; a bad setting or a failing
-// CreateMutex leaves the bridge uninitialised again.
-CK_RV initialize_bridge(CK_VOID_PTR pInitArgs) {
+// it cannot use) gets the token's answer; the host settings are read whole
+// before any is used, and put in force once the token has accepted the
+// request, whatever C_Initialize answers then: the rule of C_Initialize
+// itself, its first call, or a failing CreateMutex, which leave the bridge
+// uninitialised again.
+CK_RV initialize_bridge(CK_VOID_PTR pInitArgs, HarnessCall& call) {
     TokenState& token = bridge_token();
+    if (token_initialized(token)) return CKR_CRYPTOKI_ALREADY_INITIALIZED;
+    SettingError error{};
+    const bool read = read_host_settings(readSettings, error);
     CK_RV rv = initialize_library(token, pInitArgs, LockingRequests::granted);
     if (rv != CKR_OK) return rv;
-    watch_for_fork();
-    forget_bridge_sessions();
-    rv = bridge_read_settings();
+    rv = read_and_use_settings(read, error);
+    if (rv == CKR_OK) {
+        watch_for_fork();
+        forget_bridge_sessions();
+    }
+    const FaultRule* rule = rv == CKR_OK && harness_in_force() ? call.count_initialize() : nullptr;
+    if (rule != nullptr && rule->action == FaultAction::answer) rv = call.passed_guard();
     const auto* args = static_cast<const CK_C_INITIALIZE_ARGS*>(pInitArgs);
     if (rv == CKR_OK && asks_for_application_mutexes(args)) {
         use_application_mutexes(*args);
@@ -46,8 +75,16 @@ CK_RV initialize_bridge(CK_VOID_PTR pInitArgs) {
             forget_application_mutexes();
         }
     }
-    if (rv != CKR_OK) (void)finalize_library(token, nullptr);
-    return rv;
+    if (rv != CKR_OK) {
+        (void)finalize_library(token, nullptr);
+        return rv;
+    }
+    if (rule != nullptr && rule->action != FaultAction::answer) {
+        call.note_event(rule->action);
+        // The token starts in its slot: an insertion changes nothing.
+        if (rule->action == FaultAction::removeToken) remove_token_while_shut_out();
+    }
+    return CKR_OK;
 }
 
 // drop_application_mutexes gives every lock back to the OS's kind.
@@ -61,126 +98,67 @@ void drop_application_mutexes() {
 
 // finalize_bridge is C_Finalize with every call shut out: under the
 // application's kind it takes the token's mutex first, as every call does,
-// and a failing LockMutex is the answer.
-CK_RV finalize_bridge(CK_VOID_PTR pReserved) {
+// and a failing LockMutex is the answer. A slot event not yet reported goes
+// with the initialisation.
+template <typename Hooks>
+CK_RV finalize_bridge(Hooks& hooks, CK_VOID_PTR pReserved) {
     const bool application = current_lock_kind() == LockKind::application;
     if (application) {
         if (CK_RV rv = lock_application_mutex(token_lock()); rv != CKR_OK) return rv;
     }
     TokenState& token = bridge_token();
-    CK_RV rv = token_initialized(token) ? finalize_library(token, pReserved) : CKR_CRYPTOKI_NOT_INITIALIZED;
+    CK_RV rv = CKR_CRYPTOKI_NOT_INITIALIZED;
+    if (token_initialized(token)) rv = hooked(hooks, [&] { return finalize_library(token, pReserved); });
     if (application) unlock_application_mutex(token_lock());
     if (rv != CKR_OK) return rv;
     forget_bridge_sessions();
     drop_application_mutexes();
+    forget_slot_event();
     return CKR_OK;
 }
 
-// free_when_idle waits for a call under way on a session that
-// C_CloseAllSessions closed, then frees its entry under the token lock. A
-// lock that cannot be taken leaves the entry closing, out of use until
-// C_Finalize.
-void free_when_idle(BridgeSession& session) {
-    HeldLock held;
-    if (take_lock(session.lock, token_lock(), held) != CKR_OK) return;
-    // Under the application's kind an entry without a mutex (a C_Finalize
-    // and C_Initialize came between) is stood in for by the token lock.
-    if (held.lock == &token_lock()) {
-        free_closed_entry(session);
-    } else {
-        HeldLock inner;
-        if (take_inner(held, token_lock(), inner) == CKR_OK) {
-            free_closed_entry(session);
-            give_back_inner(inner);
-        }
-    }
-    give_back(held);
-}
+constexpr auto FinalizeBody = [](auto& hooks, CK_VOID_PTR pReserved) -> CK_RV {
+    lifecycle_lock();
+    shut_out_calls();
+    const CK_RV rv = finalize_bridge(hooks, pReserved);
+    let_in_calls();
+    if (rv == CKR_OK) release_waiters();
+    lifecycle_unlock();
+    return rv;
+};
+
+constexpr auto GetFunctionListBody = [](auto& hooks, CK_FUNCTION_LIST_PTR_PTR ppFunctionList) -> CK_RV {
+    return hooked(hooks, [&] { return hand_out_list(BridgeFunctionList, ppFunctionList); });
+};
 
 }  // namespace
 
 CK_RV CK_CALL C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR ppFunctionList) {
     debug_trace("C_GetFunctionList()");
-    return hand_out_list(BridgeFunctionList, ppFunctionList);
+    return serve_call<CallId::C_GetFunctionList>(GetFunctionListBody, ppFunctionList);
 }
 
+// C_Initialize holds the harness as its writer, before its other locks, as
+// it may put other settings in force; its line goes to the log in force
+// when it ends.
 CK_RV CK_CALL C_Initialize(CK_VOID_PTR pInitArgs) {
     debug_trace("C_Initialize()");
+    lock_harness();
+    const uint64_t words[] = {as_word(pInitArgs)};
+    HarnessCall call(CallId::C_Initialize, words, HarnessHold::writer);
     lifecycle_lock();
     shut_out_calls();
-    const CK_RV rv = initialize_bridge(pInitArgs);
+    const CK_RV rv = initialize_bridge(pInitArgs, call);
     let_in_calls();
     lifecycle_unlock();
+    (void)call.answer(rv);
+    unlock_harness();
     return rv;
 }
 
 CK_RV CK_CALL C_Finalize(CK_VOID_PTR pReserved) {
     debug_trace("C_Finalize()");
-    lifecycle_lock();
-    shut_out_calls();
-    const CK_RV rv = finalize_bridge(pReserved);
-    let_in_calls();
-    if (rv == CKR_OK) release_waiters();
-    lifecycle_unlock();
+    const CK_RV rv = serve_call<CallId::C_Finalize>(FinalizeBody, pReserved);
+    if (rv == CKR_OK && harness_in_use()) note_lost_lines();
     return rv;
-}
-
-CK_RV CK_CALL C_WaitForSlotEvent(CK_FLAGS flags, CK_SLOT_ID_PTR pSlot, CK_VOID_PTR pReserved) {
-    debug_trace("C_WaitForSlotEvent()");
-    // The token's answer without waiting; a wait is the bridge's own, which
-    // C_Finalize ends, and takes no lock of the calls.
-    if ((flags & CKF_DONT_BLOCK) != 0) return served::C_WaitForSlotEvent(bridge_token(), flags, pSlot, pReserved);
-    return wait_until_finalized();
-}
-
-CK_RV CK_CALL C_OpenSession(CK_SLOT_ID slotID, CK_FLAGS flags, CK_VOID_PTR, CK_NOTIFY,
-                            CK_SESSION_HANDLE_PTR phSession) {
-    debug_trace("C_OpenSession()");
-    return on_token(slotID, [&](TokenState&) {
-        const BridgeSettings& settings = bridge_settings();
-        // Under rw-sessions the token's rules judge the request as if it
-        // asked for a read-only session; the session keeps its flags whole.
-        const CK_FLAGS asked = settings.rwSessions ? flags & ~CKF_RW_SESSION : flags;
-        if (CK_RV rv = check_session_request(asked, phSession); rv != CKR_OK) return rv;
-        return open_bridge_session(flags, settings.plainLabels ? LabelForm::plain : LabelForm::stored, phSession);
-    });
-}
-
-CK_RV CK_CALL C_CloseSession(CK_SESSION_HANDLE hSession) {
-    debug_trace("C_CloseSession()");
-    return on_session_and_token(hSession, [](TokenState&, BridgeSession& session) {
-        close_bridge_session(session);
-        return CKR_OK;
-    });
-}
-
-// Every session closes at once, under the token lock, so that the call is
-// one step between the calls on each session: a call after it finds its
-// session closed, and a session opened meanwhile opens before it or after.
-// A call under way on a session ends first, before its entry is free again.
-CK_RV CK_CALL C_CloseAllSessions(CK_SLOT_ID slotID) {
-    debug_trace("C_CloseAllSessions()");
-    uint8_t closed[BRIDGE_MAX_SESSIONS];
-    CK_ULONG count = 0;
-    const CK_RV rv = on_token(slotID, [&](TokenState&) {
-        count = close_every_bridge_session(closed);
-        return CKR_OK;
-    });
-    for (CK_ULONG i = 0; i < count; ++i) free_when_idle(session_at(closed[i]));
-    return rv;
-}
-
-CK_RV CK_CALL C_GetTokenInfo(CK_SLOT_ID slotID, CK_TOKEN_INFO_PTR pInfo) {
-    debug_trace("C_GetTokenInfo()");
-    return on_token(slotID, [&](TokenState& token) {
-        const CK_RV rv = served::C_GetTokenInfo(token, pInfo);
-        if (rv != CKR_OK) return rv;
-        pInfo->ulMaxSessionCount = BRIDGE_MAX_SESSIONS;
-        // Without the setting the token's own read/write figures stand.
-        if (bridge_settings().rwSessions) {
-            pInfo->ulMaxRwSessionCount = BRIDGE_MAX_SESSIONS;
-            pInfo->ulRwSessionCount = token.rwSessionCount.load(std::memory_order_relaxed);
-        }
-        return rv;
-    });
 }

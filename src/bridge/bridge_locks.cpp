@@ -68,16 +68,6 @@ void pause_briefly(unsigned round) {
 constexpr unsigned SPINS = 64;
 constexpr unsigned YIELDS = 16;
 
-void back_off(unsigned round) {
-    if (round < SPINS) {
-        cpu_relax();
-    } else if (round < SPINS + YIELDS) {
-        yield_cpu();
-    } else {
-        pause_briefly(round - SPINS - YIELDS);
-    }
-}
-
 void gate_enter() {
     for (unsigned round = 0;; ++round) {
         if (!gate.closed.load(std::memory_order_seq_cst)) {
@@ -92,6 +82,16 @@ void gate_enter() {
 void gate_leave() { gate.readers.fetch_sub(1, std::memory_order_seq_cst); }
 
 }  // namespace
+
+void back_off(unsigned round) {
+    if (round < SPINS) {
+        cpu_relax();
+    } else if (round < SPINS + YIELDS) {
+        yield_cpu();
+    } else {
+        pause_briefly(round - SPINS - YIELDS);
+    }
+}
 
 [[gnu::noinline, gnu::cold]] void wait_for_ticket(TicketLock& lock, uint32_t ticket) {
     for (unsigned round = 0; lock.serving.load(std::memory_order_acquire) != ticket; ++round) back_off(round);

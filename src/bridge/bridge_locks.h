@@ -39,6 +39,11 @@ struct TicketLock {
 // inlined into every call.
 [[gnu::noinline, gnu::cold]] void wait_for_ticket(TicketLock& lock, uint32_t ticket);
 
+// back_off is one step of every wait of the bridge's own for another
+// thread: a spin for the first rounds, then a yield of the CPU, then brief
+// sleeps. `round` counts the steps from 0.
+void back_off(unsigned round);
+
 [[gnu::always_inline]] inline void take_ticket_lock(TicketLock& lock) {
     const uint32_t ticket = lock.next.fetch_add(1, std::memory_order_relaxed);
     if (lock.serving.load(std::memory_order_acquire) != ticket) wait_for_ticket(lock, ticket);

@@ -1,7 +1,7 @@
 #include "bridge/bridge_settings.h"
 
-#include <cstdlib>
-#include <string_view>
+// The message of a long value says the bound in words.
+static_assert(BRIDGE_SETTINGS_LIMIT == 256);
 
 namespace {
 
@@ -14,6 +14,9 @@ constexpr SettingWord SettingWords[] = {
     {"rw-sessions", &BridgeSettings::rwSessions},
     {"plain-labels", &BridgeSettings::plainLabels},
 };
+
+constexpr const char* Variable = "QUORBELLANE_BRIDGE";
+constexpr const char* Accepted = "the words are rw-sessions and plain-labels, separated by commas without spaces";
 
 constinit BridgeSettings settings = {};
 
@@ -29,26 +32,24 @@ bool turn_on(std::string_view word, BridgeSettings& out) {
     return false;
 }
 
-bool parse_settings(std::string_view list, BridgeSettings& out) {
-    if (list.empty()) return true;
-    while (true) {
-        const size_t comma = list.find(',');
-        if (!turn_on(list.substr(0, comma), out)) return false;
-        if (comma == std::string_view::npos) return true;
-        list.remove_prefix(comma + 1);
-    }
-}
-
 }  // namespace
 
-CK_RV bridge_read_settings() {
-    settings = {};
-    const char* list = std::getenv("QUORBELLANE_BRIDGE");
-    if (list == nullptr) return CKR_OK;
-    BridgeSettings read = {};
-    if (!parse_settings(list, read)) return CKR_GENERAL_ERROR;
-    settings = read;
-    return CKR_OK;
+bool parse_bridge_settings(std::string_view value, BridgeSettings& out, SettingError& error) {
+    out = {};
+    if (value.size() > BRIDGE_SETTINGS_LIMIT) {
+        error = {Variable, nullptr, 0, 0, "the value is longer than the 256 bytes it may be", nullptr, {}, Accepted};
+        return false;
+    }
+    const bool read = read_list(value, [&](std::string_view word, size_t offset, unsigned number) {
+        if (turn_on(word, out)) return true;
+        error = {Variable, "word", number, offset, word.empty() ? "empty word" : "unknown word", nullptr, word,
+                 Accepted};
+        return false;
+    });
+    if (!read) out = {};
+    return read;
 }
+
+void use_bridge_settings(const BridgeSettings& chosen) { settings = chosen; }
 
 const BridgeSettings& bridge_settings() { return settings; }

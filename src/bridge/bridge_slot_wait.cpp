@@ -24,18 +24,23 @@ pthread_cond_t finalized = PTHREAD_COND_INITIALIZER;
 // read and change the count under waitLock.
 constinit std::uint64_t finalizeCount = 0;
 
+// Whether the slot's event is pending, under waitLock.
+constinit bool eventPending = false;
+
 #if !defined(_WIN32)
 void unlock_wait_lock(void*) { pthread_mutex_unlock(&waitLock); }
 #endif
 
-}  // namespace
-
-CK_RV wait_until_finalized() {
+// wait_until waits, with waitLock held, until the count of finalisations
+// moves or `done` holds; a wake-up without either (spurious, or an APC)
+// waits again.
+template <typename Done>
+void wait_until(Done done) {
 #if defined(_WIN32)
     AcquireSRWLockExclusive(&waitLock);
     const std::uint64_t begun = finalizeCount;
-    // A wake-up without a C_Finalize (spurious, or an APC) waits again.
-    while (finalizeCount == begun) SleepConditionVariableSRW(&finalized, &waitLock, INFINITE, 0);
+    while (finalizeCount == begun && !done()) SleepConditionVariableSRW(&finalized, &waitLock, INFINITE, 0);
+    if (finalizeCount == begun) done.end();
     ReleaseSRWLockExclusive(&waitLock);
 #else
     pthread_mutex_lock(&waitLock);
@@ -43,24 +48,92 @@ CK_RV wait_until_finalized() {
     // pthread_cond_wait is a cancellation point that takes waitLock back
     // before the thread unwinds; the handler gives it up again.
     pthread_cleanup_push(unlock_wait_lock, nullptr);
-    while (finalizeCount == begun) pthread_cond_wait(&finalized, &waitLock);
+    while (finalizeCount == begun && !done()) pthread_cond_wait(&finalized, &waitLock);
+    if (finalizeCount == begun) done.end();
     pthread_cleanup_pop(1);
 #endif
+}
+
+// What ends a wait beside C_Finalize: never (the token's slot has no
+// events), or the slot's event, taken or left pending.
+struct NoEvent {
+    bool operator()() const { return false; }
+    void end() const {}
+};
+
+struct SlotEvent {
+    bool take;
+    bool& happened;
+    bool operator()() const { return eventPending; }
+    void end() const {
+        happened = true;
+        if (take) eventPending = false;
+    }
+};
+
+void lock_wait() {
+#if defined(_WIN32)
+    AcquireSRWLockExclusive(&waitLock);
+#else
+    pthread_mutex_lock(&waitLock);
+#endif
+}
+
+void unlock_wait() {
+#if defined(_WIN32)
+    ReleaseSRWLockExclusive(&waitLock);
+#else
+    pthread_mutex_unlock(&waitLock);
+#endif
+}
+
+void wake_waiters() {
+#if defined(_WIN32)
+    WakeAllConditionVariable(&finalized);
+#else
+    pthread_cond_broadcast(&finalized);
+#endif
+}
+
+}  // namespace
+
+CK_RV wait_until_finalized() {
+    wait_until(NoEvent{});
     return CKR_CRYPTOKI_NOT_INITIALIZED;
 }
 
+CK_RV wait_for_slot_event(bool take) {
+    bool happened = false;
+    wait_until(SlotEvent{take, happened});
+    return happened ? CKR_OK : CKR_CRYPTOKI_NOT_INITIALIZED;
+}
+
+bool take_slot_event(bool take) {
+    lock_wait();
+    const bool pending = eventPending;
+    if (take) eventPending = false;
+    unlock_wait();
+    return pending;
+}
+
+void post_slot_event() {
+    lock_wait();
+    eventPending = true;
+    wake_waiters();
+    unlock_wait();
+}
+
+void forget_slot_event() {
+    lock_wait();
+    eventPending = false;
+    unlock_wait();
+}
+
 void release_waiters() {
-#if defined(_WIN32)
-    AcquireSRWLockExclusive(&waitLock);
+    lock_wait();
     ++finalizeCount;
-    WakeAllConditionVariable(&finalized);
-    ReleaseSRWLockExclusive(&waitLock);
-#else
-    pthread_mutex_lock(&waitLock);
-    ++finalizeCount;
-    pthread_cond_broadcast(&finalized);
-    pthread_mutex_unlock(&waitLock);
-#endif
+    wake_waiters();
+    unlock_wait();
 }
 
 #if !defined(_WIN32)

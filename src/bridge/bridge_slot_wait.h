@@ -18,6 +18,22 @@
 // has finalised the token.
 void release_waiters();
 
+// The slot's event, which a removal or an insertion of the token posts
+// (bridge_token_presence.h): one event at most is pending, and it is
+// reported once. post_slot_event posts it and wakes the waiters of
+// wait_for_slot_event; forget_slot_event drops a pending one (C_Initialize).
+void post_slot_event();
+void forget_slot_event();
+
+// wait_for_slot_event is the harness's blocking wait: it blocks like
+// wait_until_finalized, and also ends when the slot's event is pending,
+// giving CKR_OK; with `take` it takes the event, so that no other wait
+// reports it (a waiter that finds it taken by another waits on), without
+// it leaves the event pending. take_slot_event is the same without
+// waiting: it tells whether the event is pending, and with `take` takes it.
+[[nodiscard]] CK_RV wait_for_slot_event(bool take);
+[[nodiscard]] bool take_slot_event(bool take);
+
 // slot_wait_before_fork, slot_wait_after_fork_in_parent and
 // slot_wait_after_fork_in_child keep the waiters' record whole across a
 // fork; the child, in which no thread waits, starts with a fresh one.
