@@ -27,7 +27,8 @@ bool read_log_setting(LogSetting& out, SettingError& error) {
         if (times == "off") {
             out.times = false;
         } else if (times != "on") {
-            error = {TimesVariable, nullptr, 0, 0, "not on or off:", nullptr, times, "on or off"};
+            error = {TimesVariable, nullptr, 0, 0, times.empty() ? "the value is empty" : "not on or off:", nullptr,
+                     times, "on or off"};
             return false;
         }
     }
