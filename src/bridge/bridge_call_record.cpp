@@ -165,7 +165,8 @@ static_assert(every_parameter_has_a_kind(), "a parameter of the function list ha
 
 // A template's count is the parameter after it; C_FindObjects' count of
 // handles found is two on, the count of a list of slots or mechanisms the
-// one after it: the shapes bridge_call_log.cpp relies on.
+// one after it, a length's buffer the one before it: the shapes that
+// bridge_harness_call.cpp relies on.
 constexpr bool counts_follow() {
     for (const ParamList& list : ParameterLists) {
         for (unsigned i = 0; i < list.count; ++i) {
@@ -174,6 +175,12 @@ constexpr bool counts_follow() {
                                      kind == ParamKind::outSlots || kind == ParamKind::outMechanisms;
             if (nextIsCount && (i + 1 >= list.count || (list.params[i + 1].kind != ParamKind::number &&
                                                          list.params[i + 1].kind != ParamKind::length))) {
+                return false;
+            }
+            // A length's buffer is the parameter before it.
+            if (kind == ParamKind::length && (i == 0 || (list.params[i - 1].kind != ParamKind::given &&
+                                                         list.params[i - 1].kind != ParamKind::outSlots &&
+                                                         list.params[i - 1].kind != ParamKind::outMechanisms))) {
                 return false;
             }
             if (kind == ParamKind::outHandles &&

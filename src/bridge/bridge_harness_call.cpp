@@ -150,8 +150,13 @@ void HarnessCall::read_arguments() {
                 read.inRead = true;
                 break;
             case ParamKind::length:
-                read.in = *pointer<CK_ULONG>(word);
+                // With a null buffer (the one before it) the call asks for
+                // the length, and PKCS #11 has it ignore what the host
+                // passed in, often nothing it set: the log shows it only
+                // with a buffer.
                 read.inRead = true;
+                read.inShown = words[i - 1] != 0;
+                if (read.inShown) read.in = *pointer<CK_ULONG>(word);
                 break;
             case ParamKind::templateIn:
             case ParamKind::templateRead: {
@@ -241,10 +246,13 @@ void HarnessCall::show_parameter(LogLine& line, unsigned index) const {
             named(line, mechanism_name(static_cast<CK_MECHANISM_TYPE>(read.in)), read.in);
             return;
         case ParamKind::length:
-            line.raw("{\"in\":");
-            length(line, static_cast<CK_ULONG>(read.in));
+            line.raw('{');
+            if (read.inShown) {
+                line.raw("\"in\":");
+                length(line, static_cast<CK_ULONG>(read.in));
+            }
             if (read.outRead) {
-                line.raw(",\"out\":");
+                line.raw(read.inShown ? ",\"out\":" : "\"out\":");
                 length(line, static_cast<CK_ULONG>(read.out));
             }
             line.raw('}');
@@ -274,8 +282,12 @@ void HarnessCall::show_parameter(LogLine& line, unsigned index) const {
             line.raw(",\"pValue\":");
             line.boolean(entry.valueGiven);
         }
-        line.raw(",\"ulValueLen\":");
-        length(line, entry.lengthIn);
+        // A read without a buffer asks for the length, whatever the host
+        // passed in.
+        if (param.kind == ParamKind::templateIn || entry.valueGiven) {
+            line.raw(",\"ulValueLen\":");
+            length(line, entry.lengthIn);
+        }
         if (param.kind == ParamKind::templateRead && read.outRead) {
             line.raw(",\"out\":");
             length(line, entry.lengthOut);

@@ -89,6 +89,7 @@ public:
         uint64_t in;
         uint64_t out;
         bool inRead;
+        bool inShown;  // a length with its buffer given
         bool outRead;
         unsigned firstEntry;
         unsigned entries;

@@ -76,6 +76,7 @@ CK_RV report_event(CK_SLOT_ID_PTR pSlot) {
 // one holds no lock and steps out of the harness, so that a C_Initialize
 // or a fork is not held up by it.
 [[gnu::noinline, gnu::cold]] CK_RV wait_harnessed(CK_FLAGS flags, CK_SLOT_ID_PTR pSlot, CK_VOID_PTR pReserved) {
+    const uint64_t begun = finalizations();
     const uint64_t words[] = {as_word(flags), as_word(pSlot), as_word(pReserved)};
     HarnessCall call(CallId::C_WaitForSlotEvent, words);
     if (!call.in_force()) {
@@ -88,7 +89,7 @@ CK_RV report_event(CK_SLOT_ID_PTR pSlot) {
         rv = take_slot_event(pSlot != nullptr) ? report_event(pSlot) : wait_plainly(flags, pSlot, pReserved);
     } else if (rv == CKR_OK) {
         call.step_out();
-        rv = wait_for_slot_event(pSlot != nullptr);
+        rv = wait_for_slot_event(pSlot != nullptr, begun);
         call.step_in();
         if (rv == CKR_OK) rv = report_event(pSlot);
     }

@@ -31,20 +31,18 @@ constinit bool eventPending = false;
 void unlock_wait_lock(void*) { pthread_mutex_unlock(&waitLock); }
 #endif
 
-// wait_until waits, with waitLock held, until the count of finalisations
-// moves or `done` holds; a wake-up without either (spurious, or an APC)
-// waits again.
+// wait_until takes waitLock and waits until the count of finalisations
+// moves from `begun` or `done` holds; a wake-up without either (spurious,
+// or an APC) waits again.
 template <typename Done>
-void wait_until(Done done) {
+void wait_until(Done done, std::uint64_t begun) {
 #if defined(_WIN32)
     AcquireSRWLockExclusive(&waitLock);
-    const std::uint64_t begun = finalizeCount;
     while (finalizeCount == begun && !done()) SleepConditionVariableSRW(&finalized, &waitLock, INFINITE, 0);
     if (finalizeCount == begun) done.end();
     ReleaseSRWLockExclusive(&waitLock);
 #else
     pthread_mutex_lock(&waitLock);
-    const std::uint64_t begun = finalizeCount;
     // pthread_cond_wait is a cancellation point that takes waitLock back
     // before the thread unwinds; the handler gives it up again.
     pthread_cleanup_push(unlock_wait_lock, nullptr);
@@ -97,14 +95,21 @@ void wake_waiters() {
 
 }  // namespace
 
+std::uint64_t finalizations() {
+    lock_wait();
+    const std::uint64_t count = finalizeCount;
+    unlock_wait();
+    return count;
+}
+
 CK_RV wait_until_finalized() {
-    wait_until(NoEvent{});
+    wait_until(NoEvent{}, finalizations());
     return CKR_CRYPTOKI_NOT_INITIALIZED;
 }
 
-CK_RV wait_for_slot_event(bool take) {
+CK_RV wait_for_slot_event(bool take, std::uint64_t begun) {
     bool happened = false;
-    wait_until(SlotEvent{take, happened});
+    wait_until(SlotEvent{take, happened}, begun);
     return happened ? CKR_OK : CKR_CRYPTOKI_NOT_INITIALIZED;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "cryptoki.h"
 
 // The bridge's blocking C_WaitForSlotEvent. The token's wait never returns,
@@ -25,13 +27,19 @@ void release_waiters();
 void post_slot_event();
 void forget_slot_event();
 
+// finalizations counts the C_Finalize calls that have released the
+// waiters, for a wait to note when its call arrives.
+[[nodiscard]] std::uint64_t finalizations();
+
 // wait_for_slot_event is the harness's blocking wait: it blocks like
-// wait_until_finalized, and also ends when the slot's event is pending,
+// wait_until_finalized, until a C_Finalize after `begun` (finalizations at
+// the call's arrival, so that one that comes while the call is on its way
+// to the wait ends it), and also ends when the slot's event is pending,
 // giving CKR_OK; with `take` it takes the event, so that no other wait
 // reports it (a waiter that finds it taken by another waits on), without
 // it leaves the event pending. take_slot_event is the same without
 // waiting: it tells whether the event is pending, and with `take` takes it.
-[[nodiscard]] CK_RV wait_for_slot_event(bool take);
+[[nodiscard]] CK_RV wait_for_slot_event(bool take, std::uint64_t begun);
 [[nodiscard]] bool take_slot_event(bool take);
 
 // slot_wait_before_fork, slot_wait_after_fork_in_parent and
