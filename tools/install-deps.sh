@@ -7,7 +7,7 @@ set -euo pipefail
 
 declare -A packages=(
   [build]="cmake g++ make libgtest-dev openssl libssl-dev python3 strace"
-  [clients]="opensc python3-pykcs11 pkcs11-dump libnss3-tools gnutls-bin p11-kit p11-kit-modules libp11-kit-dev pkg-config libengine-pkcs11-openssl
+  [clients]="opensc python3-pykcs11 jq pkcs11-dump libnss3-tools gnutls-bin p11-kit p11-kit-modules libp11-kit-dev pkg-config libengine-pkcs11-openssl
              openjdk-17-jdk-headless openssh-client golang-go golang-github-miekg-pkcs11-dev nodejs npm openvpn pkcs11-data libpam-pkcs11"
   [package]="dpkg-dev lintian"
   [image]="podman runc mmdebstrap python3-yaml"

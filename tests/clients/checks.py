@@ -146,7 +146,7 @@ def environment(module, pin, home, clients, extra):
     env = {k: v for k, v in os.environ.items()
            if k not in ("DEBUG", "QUORBELLANE_USER_PIN", "QUORBELLANE_BRIDGE", "OPENSSL_CONF",
                         "PYKCS11LIB", "JAVA_TOOL_OPTIONS", "JDK_JAVA_OPTIONS")
-           and not k.startswith(("P11_KIT_", "NSS_", "GNUTLS_", "GO"))}
+           and not k.startswith(("P11_KIT_", "NSS_", "GNUTLS_", "GO", "QUORBELLANE_BRIDGE_"))}
     env.update(MODULE=module, BRIDGE=os.path.join(os.path.dirname(module), BRIDGE), PIN=pin,
                CLIENTS=clients, HOME=home, LC_ALL="C", TZ="UTC")
     env.update(extra)
