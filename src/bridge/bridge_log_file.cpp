@@ -50,9 +50,19 @@ void close_log_file(LogFile& file) {
     file = LOG_FILE_CLOSED;
 }
 
+namespace {
+
+// Windows appends each write whole, but Wine appends with a move to the end
+// and a write, which two threads can interleave: the process's lines take
+// turns, so that they stay whole wherever the DLL runs.
+SRWLOCK writeLock = SRWLOCK_INIT;
+
+}  // namespace
+
 bool write_log_line(const LogFile& file, const char* text, size_t length) {
     const HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
     const DWORD lastError = GetLastError();
+    AcquireSRWLockExclusive(&writeLock);
     bool written = true;
     while (length > 0) {
         DWORD done = 0;
@@ -63,6 +73,7 @@ bool write_log_line(const LogFile& file, const char* text, size_t length) {
         text += done;
         length -= done;
     }
+    ReleaseSRWLockExclusive(&writeLock);
     SetLastError(lastError);
     return written;
 }

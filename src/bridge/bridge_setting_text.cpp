@@ -21,10 +21,11 @@ struct LineText {
         char digits[20];
         for (size_t count = decimal_digits(value, digits); count > 0;) add(digits[--count]);
     }
-    // A byte of the value as it may show: printable ASCII but the quote and
-    // the backslash as they are, every other byte as \xNN.
+    // A byte of the value as it may show: printable ASCII as it is (a
+    // Windows path's backslashes included), the quote and every other byte
+    // as \xNN.
     void add_escaped(unsigned char byte) {
-        if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') {
+        if (byte >= 0x20 && byte < 0x7F && byte != '"') {
             add(static_cast<char>(byte));
             return;
         }

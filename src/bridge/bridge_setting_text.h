@@ -5,8 +5,9 @@
 //   quorbellane-bridge: QUORBELLANE_BRIDGE_FAULTS, rule 2 at byte 17:
 //   unknown function "C_Logn"; a rule names one of the 68 functions ...
 //
-// (on one line). The value's own bytes are shown escaped and cut short, so
-// that no value, however long or strange, reaches the terminal as it is.
+// (on one line). The value's own bytes are shown cut short, a quote and
+// every byte outside printable ASCII as \xNN, so that no value, however
+// long or strange, reaches the terminal as it is.
 #pragma once
 
 #include <cstddef>

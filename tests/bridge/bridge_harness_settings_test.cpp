@@ -23,7 +23,13 @@ constexpr const char* Actions =
     "0xFFFFFFFF, or the event removed or inserted\n";
 constexpr const char* LogAccepted = "; name a file that can be created or appended to, or leave the variable unset\n";
 
-const std::string Megabyte(1 << 20, 'x');
+// A value far beyond every bound: a megabyte, or on Windows, whose
+// variables hold at most 32767 characters, 32000 bytes.
+#if defined(_WIN32)
+const std::string Huge(32000, 'x');
+#else
+const std::string Huge(1 << 20, 'x');
+#endif
 const std::string NineRules =
     "C_Login#1=48,C_Login#2=48,C_Login#3=48,C_Login#4=48,C_Login#5=48,C_Login#6=48,C_Login#7=48,C_Login#8=48,"
     "C_Login#9=48";
@@ -46,7 +52,7 @@ const RefusedCase RefusedCases[] = {
      prefix("QUORBELLANE_BRIDGE, word 2 at byte 12") + "unknown word \" plain-labels\"" + WordsAccepted},
     {"WordOutsideAscii", "QUORBELLANE_BRIDGE", "rw-sessions,pl\xc3\xa4in-labels",
      prefix("QUORBELLANE_BRIDGE, word 2 at byte 12") + "unknown word \"pl\\xc3\\xa4in-labels\"" + WordsAccepted},
-    {"SettingsMegabyteLong", "QUORBELLANE_BRIDGE", Megabyte,
+    {"SettingsHuge", "QUORBELLANE_BRIDGE", Huge,
      prefix("QUORBELLANE_BRIDGE") + "the value is longer than the 256 bytes it may be" + WordsAccepted},
 
     {"UnknownFunction", "QUORBELLANE_BRIDGE_FAULTS", "C_Logn=CKR_PIN_LOCKED",
@@ -110,11 +116,11 @@ const RefusedCase RefusedCases[] = {
     {"NineRulesForOneFunction", "QUORBELLANE_BRIDGE_FAULTS", NineRules,
      prefix("QUORBELLANE_BRIDGE_FAULTS, rule 9 at byte 104") +
          "more than 8 rules for \"C_Login\"; give each function 8 rules at most\n"},
-    {"FaultsMegabyteLong", "QUORBELLANE_BRIDGE_FAULTS", Megabyte,
+    {"FaultsHuge", "QUORBELLANE_BRIDGE_FAULTS", Huge,
      prefix("QUORBELLANE_BRIDGE_FAULTS") + "the value is longer than the 4096 bytes it may be" + RuleForms},
 
     {"EmptyLog", "QUORBELLANE_BRIDGE_LOG", "", prefix("QUORBELLANE_BRIDGE_LOG") + "the value is empty" + LogAccepted},
-    {"LogMegabyteLong", "QUORBELLANE_BRIDGE_LOG", Megabyte,
+    {"LogHuge", "QUORBELLANE_BRIDGE_LOG", Huge,
      prefix("QUORBELLANE_BRIDGE_LOG") + "the value is longer than the 4095 bytes a file name may be \"" +
          std::string(128, 'x') + "\"..." + LogAccepted},
 
@@ -193,7 +199,7 @@ using HarnessSettings = HarnessTest;
 
 // The reason is the system's own words, which differ from system to system.
 TEST_F(HarnessSettings, ALogThatCannotBeOpenedNamesTheFileAndWhy) {
-    const std::string missing = path("no-such-directory/calls.log");
+    const std::string missing = "no-such-directory/calls.log";
     std::string errors;
     EXPECT_RV(CKR_GENERAL_ERROR, initialize({missing.c_str()}, &errors));
     const std::string start = prefix("QUORBELLANE_BRIDGE_LOG") + "cannot open the file to append (";
