@@ -19,29 +19,15 @@
 
 #include "bridge/bridge_room.h"
 #include "bridge/bridge_sessions.h"
-#include "bridge/bridge_token_presence.h"
 
 // The session guard on the bridge's table, with the session's lock held:
 // CKR_CRYPTOKI_NOT_INITIALIZED, then CKR_SESSION_CLOSED while no session is
-// open, then CKR_SESSION_HANDLE_INVALID for a handle that names none. While
-// the token is removed every handle answers CKR_SESSION_HANDLE_INVALID, as
-// PKCS #11 has it for the handles of a removed token's sessions; a call
-// that passes pays nothing for that.
+// open, then CKR_SESSION_HANDLE_INVALID for a handle that names none.
 [[nodiscard]] inline CK_RV bridge_session_guard(const BridgeSession* session, CK_SESSION_HANDLE hSession) {
     const TokenState& token = bridge_token();
     if (!token_initialized(token)) return CKR_CRYPTOKI_NOT_INITIALIZED;
     if (session != nullptr && serves(*session, hSession)) return CKR_OK;
-    if (!token_present()) return CKR_SESSION_HANDLE_INVALID;
     return open_session_count(token) == 0 ? CKR_SESSION_CLOSED : CKR_SESSION_HANDLE_INVALID;
-}
-
-// hooked runs the token's `work` for a call whose guard has passed, with
-// the hooks of its harness (bridge_harness_call.h): what they answer
-// instead, or what the work answers.
-template <typename Hooks, typename Work>
-CK_RV hooked(Hooks& hooks, Work work) {
-    if (CK_RV rv = hooks.passed_guard(); rv != CKR_OK) return rv;
-    return hooks.returned(work());
 }
 
 [[nodiscard]] inline CK_RV bridge_slot_guard(CK_SLOT_ID slotID) {

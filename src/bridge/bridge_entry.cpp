@@ -64,7 +64,7 @@ CK_RV initialize_bridge(CK_VOID_PTR pInitArgs, HarnessCall& call) {
         forget_bridge_sessions();
     }
     const FaultRule* rule = rv == CKR_OK && harness_in_force() ? call.count_initialize() : nullptr;
-    if (rule != nullptr && rule->action == FaultAction::answer) rv = call.passed_guard();
+    if (rule != nullptr && rule->action == FaultAction::answer) rv = call.before_token();
     const auto* args = static_cast<const CK_C_INITIALIZE_ARGS*>(pInitArgs);
     if (rv == CKR_OK && asks_for_application_mutexes(args)) {
         use_application_mutexes(*args);
@@ -100,15 +100,13 @@ void drop_application_mutexes() {
 // application's kind it takes the token's mutex first, as every call does,
 // and a failing LockMutex is the answer. A slot event not yet reported goes
 // with the initialisation.
-template <typename Hooks>
-CK_RV finalize_bridge(Hooks& hooks, CK_VOID_PTR pReserved) {
+CK_RV finalize_bridge(CK_VOID_PTR pReserved) {
     const bool application = current_lock_kind() == LockKind::application;
     if (application) {
         if (CK_RV rv = lock_application_mutex(token_lock()); rv != CKR_OK) return rv;
     }
     TokenState& token = bridge_token();
-    CK_RV rv = CKR_CRYPTOKI_NOT_INITIALIZED;
-    if (token_initialized(token)) rv = hooked(hooks, [&] { return finalize_library(token, pReserved); });
+    CK_RV rv = token_initialized(token) ? finalize_library(token, pReserved) : CKR_CRYPTOKI_NOT_INITIALIZED;
     if (application) unlock_application_mutex(token_lock());
     if (rv != CKR_OK) return rv;
     forget_bridge_sessions();
@@ -117,25 +115,12 @@ CK_RV finalize_bridge(Hooks& hooks, CK_VOID_PTR pReserved) {
     return CKR_OK;
 }
 
-constexpr auto FinalizeBody = [](auto& hooks, CK_VOID_PTR pReserved) -> CK_RV {
-    lifecycle_lock();
-    shut_out_calls();
-    const CK_RV rv = finalize_bridge(hooks, pReserved);
-    let_in_calls();
-    if (rv == CKR_OK) release_waiters();
-    lifecycle_unlock();
-    return rv;
-};
-
-constexpr auto GetFunctionListBody = [](auto& hooks, CK_FUNCTION_LIST_PTR_PTR ppFunctionList) -> CK_RV {
-    return hooked(hooks, [&] { return hand_out_list(BridgeFunctionList, ppFunctionList); });
-};
-
 }  // namespace
 
 CK_RV CK_CALL C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR ppFunctionList) {
+    HARNESS_FIRST(C_GetFunctionList, (ppFunctionList))
     debug_trace("C_GetFunctionList()");
-    return serve_call<CallId::C_GetFunctionList>(GetFunctionListBody, ppFunctionList);
+    return hand_out_list(BridgeFunctionList, ppFunctionList);
 }
 
 // C_Initialize holds the harness as its writer, before its other locks, as
@@ -156,9 +141,26 @@ CK_RV CK_CALL C_Initialize(CK_VOID_PTR pInitArgs) {
     return rv;
 }
 
+namespace {
+
+// A C_Finalize that succeeds through the harness says on standard error
+// how many lines of its log were lost.
+[[gnu::noinline, gnu::cold]] CK_RV finalize_harnessed(CK_VOID_PTR pReserved) {
+    const CK_RV rv = serve_harnessed<CallId::C_Finalize, &C_Finalize>(pReserved);
+    if (rv == CKR_OK) note_lost_lines();
+    return rv;
+}
+
+}  // namespace
+
 CK_RV CK_CALL C_Finalize(CK_VOID_PTR pReserved) {
+    if (harness_in_use() && !serving_plainly()) [[unlikely]] return finalize_harnessed(pReserved);
     debug_trace("C_Finalize()");
-    const CK_RV rv = serve_call<CallId::C_Finalize>(FinalizeBody, pReserved);
-    if (rv == CKR_OK && harness_in_use()) note_lost_lines();
+    lifecycle_lock();
+    shut_out_calls();
+    const CK_RV rv = finalize_bridge(pReserved);
+    let_in_calls();
+    if (rv == CKR_OK) release_waiters();
+    lifecycle_unlock();
     return rv;
 }

@@ -7,6 +7,7 @@
 #include "bridge/bridge_calls.h"
 #include "bridge/bridge_harness.h"
 #include "bridge/bridge_slot_wait.h"
+#include "bridge/bridge_token_presence.h"
 
 namespace {
 

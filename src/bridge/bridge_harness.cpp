@@ -15,6 +15,7 @@
 static_assert(std::atomic<uint64_t>::is_always_lock_free);
 
 constinit std::atomic<bool> harnessInUse{false};
+constinit std::atomic<bool> callInHarness[CALL_COUNT] = {};
 
 namespace {
 
@@ -144,6 +145,10 @@ void put_harness_in_force(const HostSettings& settings, const LogFile& log) {
     inForce.any = logging() || any_rules(settings.faults);
     for (CallCount& count : callCounts) count.calls.store(0, std::memory_order_relaxed);
     lost.store(0, std::memory_order_relaxed);
+    for (size_t i = 0; i < CALL_COUNT; ++i) {
+        const bool in = logging() || settings.faults.hasEvents || settings.faults.functions[i].count > 0;
+        callInHarness[i].store(in, std::memory_order_relaxed);
+    }
     harnessInUse.store(inForce.any, std::memory_order_relaxed);
 }
 
@@ -158,6 +163,7 @@ void drop_harness_in_child() {
     close_log_file(inForce.log);
     inForce.faults = {};
     inForce.any = false;
+    for (std::atomic<bool>& in : callInHarness) in.store(false, std::memory_order_relaxed);
     harnessInUse.store(false, std::memory_order_relaxed);
     sequence.store(0, std::memory_order_relaxed);
     lost.store(0, std::memory_order_relaxed);

@@ -29,6 +29,16 @@ extern std::atomic<bool> harnessInUse;
 // sees it change meanwhile finds out under the harness (harness_in_force).
 [[nodiscard]] inline bool harness_in_use() { return harnessInUse.load(std::memory_order_relaxed); }
 
+// call_in_harness tells a call, once harness_in_use has sent it the
+// harnessed way, whether the harness has anything to do with it: a log is
+// open, its function has rules, or the rules may remove the token. A call
+// that it has not is served as without a harness, and pays no more. Set
+// by the writer.
+extern std::atomic<bool> callInHarness[CALL_COUNT];
+[[nodiscard]] inline bool call_in_harness(CallId id) {
+    return callInHarness[index_of(id)].load(std::memory_order_relaxed);
+}
+
 // enter_harness holds the harness as a reader, waiting while a writer holds
 // it, and gives the slot to leave; leave_harness gives it back.
 [[nodiscard]] unsigned enter_harness();

@@ -2,7 +2,28 @@
 
 #include "bridge/bridge_log_line.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace {
+
+// The guard that opens each function, from its route.
+enum class GuardKind : unsigned char { free, library, slot, opens, session };
+
+constexpr GuardKind Guards[] = {
+#define CK_FUNCTION(name, parameters, arguments) GuardKind::ROUTE_GUARD(name),
+#include "cryptoki_functions.h"
+#undef CK_FUNCTION
+};
+static_assert(sizeof Guards / sizeof Guards[0] == CALL_COUNT);
+
+#if defined(_WIN32)
+// The flag lives in a TLS slot of the system's, as the thread numbers do.
+constinit DWORD plainlySlot = TLS_OUT_OF_INDEXES;
+#else
+constinit thread_local bool plainly = false;
+#endif
 
 // The functions that do not use the token, as PKCS #11 v2.10 lists them
 // (section 11.1.3): every other one may answer CKR_TOKEN_NOT_PRESENT, and
@@ -98,7 +119,8 @@ const FaultRule* HarnessCall::count_initialize() {
     return rule;
 }
 
-CK_RV HarnessCall::passed_guard() {
+CK_RV HarnessCall::before_token() {
+    guardPassed = true;
     if (recording) read_arguments();
     if (uses_token(id) && !::token_present()) return CKR_TOKEN_NOT_PRESENT;
     if (hasCode) {
@@ -109,7 +131,7 @@ CK_RV HarnessCall::passed_guard() {
 }
 
 CK_RV HarnessCall::returned(CK_RV rv) {
-    if (recording) read_results(rv);
+    if (recording && guardPassed) read_results(rv);
     return rv;
 }
 
@@ -365,3 +387,59 @@ void HarnessCall::write_cut_line(CK_RV rv) const {
     cut.boolean(true);
     if (cut.finish()) write_line(cut.text(), cut.size());
 }
+
+CK_RV guard_of(CallId id, uint64_t first) {
+    constexpr auto none = [](TokenState&) { return CKR_OK; };
+    switch (Guards[index_of(id)]) {
+        case GuardKind::free: return CKR_OK;
+        case GuardKind::library: return on_library(none);
+        case GuardKind::slot:
+        case GuardKind::opens: return on_slot(static_cast<CK_SLOT_ID>(first), none);
+        case GuardKind::session:
+            return on_session(static_cast<CK_SESSION_HANDLE>(first), [](TokenState&, BridgeSession&) { return CKR_OK; });
+    }
+    return CKR_OK;
+}
+
+bool answer_instead(CallId id, const uint64_t* words, CK_RV& rv) {
+    // A list of the slots with a token, while the token is out, holds
+    // none, by the length protocol of every list.
+    if (id != CallId::C_GetSlotList || words[0] == CK_FALSE || ::token_present()) return false;
+    CK_ULONG* count = pointer<CK_ULONG>(words[2]);
+    if (count == nullptr) {
+        rv = CKR_DATA_INVALID;
+    } else {
+        *count = 0;
+        rv = CKR_OK;
+    }
+    return true;
+}
+
+CK_RV adjust_answer(CallId id, const uint64_t* words, CK_RV rv) {
+    // While the token is out, every session's handle is one of a removed
+    // token's sessions, which PKCS #11 has answer CKR_SESSION_HANDLE_INVALID,
+    // even once none is left open.
+    if (rv == CKR_SESSION_CLOSED && Guards[index_of(id)] == GuardKind::session && !::token_present()) {
+        return CKR_SESSION_HANDLE_INVALID;
+    }
+    if (id != CallId::C_GetSlotInfo || rv != CKR_OK) return rv;
+    // A slot whose token the rules may remove says so, and whether it is there.
+    CK_SLOT_INFO* info = pointer<CK_SLOT_INFO>(words[1]);
+    if (::slot_removable()) info->flags |= CKF_REMOVABLE_DEVICE;
+    if (!::token_present()) info->flags &= ~CKF_TOKEN_PRESENT;
+    return rv;
+}
+
+#if defined(_WIN32)
+bool serving_plainly() { return plainlySlot != TLS_OUT_OF_INDEXES && TlsGetValue(plainlySlot) != nullptr; }
+
+void set_serving_plainly(bool plainly) {
+    // Taken once, by the first thread that serves a call so; a race of two
+    // first threads wastes a slot and nothing else.
+    if (plainlySlot == TLS_OUT_OF_INDEXES) plainlySlot = TlsAlloc();
+    if (plainlySlot != TLS_OUT_OF_INDEXES) (void)TlsSetValue(plainlySlot, plainly ? &plainlySlot : nullptr);
+}
+#else
+bool serving_plainly() { return plainly; }
+void set_serving_plainly(bool chosen) { plainly = chosen; }
+#endif

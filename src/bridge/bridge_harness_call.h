@@ -1,34 +1,28 @@
-// How a call goes through the harness. Every entry point of the bridge is
-// one body, a function of the hooks it is given, made twice:
+// How a call goes through the harness. Every entry point of the bridge
+// opens with
 //
-//   serve_call<CallId::C_X>(body, args...)
+//   HARNESS_FIRST(C_X, arguments)
 //
-// gives the body NoHarness while no harness is in force, whose hooks are
-// constants that compile to nothing, and a HarnessCall otherwise, in a
-// function of its own that the fast path never enters. A body calls
-// hooks.passed_guard() once its guard has passed, and gives the token's
-// work only if that answers CKR_OK, and hooks.returned(rv) with what the
-// token's work answered.
+// which, while a harness is in force, hands the call to serve_harnessed in
+// a function of its own that the fast way never enters; the entry point's
+// own code, the way without a harness, follows and is compiled as if there
+// were none, each body made once. serve_harnessed counts the call, runs
+// its guard (guard_of), answers what the harness answers instead of the
+// token (an injected code, CKR_TOKEN_NOT_PRESENT), and otherwise serves
+// the call through the entry point itself, told by serving_plainly to take
+// its own way, reading what the log shows before and after.
 #pragma once
 
 #include <cstdint>
 #include <type_traits>
 
 #include "bridge/bridge_call_record.h"
+#include "bridge/bridge_calls.h"
 #include "bridge/bridge_fault_rules.h"
 #include "bridge/bridge_harness.h"
 #include "bridge/bridge_names.h"
 #include "bridge/bridge_token_presence.h"
 #include "cryptoki.h"
-
-// The hooks of a call while no harness is in force: nothing to count or
-// record, and the token in its slot.
-struct NoHarness {
-    static constexpr CK_RV passed_guard() { return CKR_OK; }
-    static constexpr CK_RV returned(CK_RV rv) { return rv; }
-    static constexpr bool token_present() { return true; }
-    static constexpr bool slot_removable() { return false; }
-};
 
 enum class HarnessHold : unsigned char { reader, writer };
 
@@ -39,8 +33,8 @@ public:
     // holds it, for C_Initialize), and notes its number, thread and time
     // when the log is open. `words` are its arguments, in the order of its
     // parameters.
-    HarnessCall(CallId id, const uint64_t* words, HarnessHold hold = HarnessHold::reader);
-    ~HarnessCall();
+    [[gnu::noinline]] HarnessCall(CallId id, const uint64_t* words, HarnessHold hold = HarnessHold::reader);
+    [[gnu::noinline]] ~HarnessCall();
     HarnessCall(const HarnessCall&) = delete;
     HarnessCall& operator=(const HarnessCall&) = delete;
 
@@ -48,9 +42,9 @@ public:
     [[nodiscard]] bool in_force() const;
 
     // arrive counts the call against its function's rules: a rule's code is
-    // kept for passed_guard, a rule's event takes effect now (the token is
+    // kept for before_token, a rule's event takes effect now (the token is
     // removed or inserted, with every call shut out).
-    void arrive();
+    [[gnu::noinline]] void arrive();
     // count_initialize is arrive for C_Initialize, which has every call
     // shut out itself: it gives the rule of its first call, or null, and
     // keeps a code; an event is the caller's to apply, and note_event's to
@@ -58,19 +52,17 @@ public:
     [[nodiscard]] const FaultRule* count_initialize();
     void note_event(FaultAction action) { event = action; }
 
-    // The hooks.
-    // passed_guard reads what the log shows of the arguments, then answers
-    // CKR_TOKEN_NOT_PRESENT for a call that needs the token while it is
-    // removed, or the code of the call's rule (and the call is injected),
-    // or CKR_OK.
-    [[nodiscard]] CK_RV passed_guard();
-    // returned reads what came back to the host, and gives rv.
-    [[nodiscard]] CK_RV returned(CK_RV rv);
-    [[nodiscard]] static bool token_present() { return ::token_present(); }
-    [[nodiscard]] static bool slot_removable() { return ::slot_removable(); }
+    // before_token is for a call whose guard has passed: it reads what the
+    // log shows of the arguments, then answers CKR_TOKEN_NOT_PRESENT for a
+    // call that needs the token while it is removed, or the code of the
+    // call's rule (and the call is injected), or CKR_OK for the token to
+    // serve the call. returned reads what came back to the host, and gives
+    // rv.
+    [[nodiscard, gnu::noinline]] CK_RV before_token();
+    [[nodiscard, gnu::noinline]] CK_RV returned(CK_RV rv);
 
     // answer writes the call's line, when the log is open, and gives rv.
-    CK_RV answer(CK_RV rv);
+    [[gnu::noinline]] CK_RV answer(CK_RV rv);
 
     // step_out and step_in leave the harness while the call waits for the
     // slot's event, and take it again.
@@ -109,6 +101,7 @@ private:
     bool held = false;
     unsigned slot = 0;
     bool recording = false;
+    bool guardPassed = false;
     bool injected = false;
     bool hasCode = false;
     CK_RV code = CKR_OK;
@@ -132,23 +125,66 @@ template <typename T>
     }
 }
 
-template <CallId id, typename Body, typename... Args>
-[[gnu::noinline, gnu::cold]] CK_RV serve_harnessed(Body body, Args... args) {
-    const uint64_t words[] = {as_word(args)...};
-    HarnessCall call(id, words);
-    if (!call.in_force()) {
-        NoHarness none;
-        return body(none, args...);
-    }
-    call.arrive();
-    return call.answer(body(call, args...));
+// guard_of runs the guard of a call's route (state/call_routes.h) on its
+// first argument, under the route's lock, and does nothing else: CKR_OK,
+// or what the guard answers.
+[[nodiscard]] CK_RV guard_of(CallId id, uint64_t first);
+
+// answer_instead answers, for a call whose guard has passed and that the
+// token would serve, what the harness's state has it answer instead: a list
+// of the slots with a token while the token is out (C_GetSlotList). It
+// gives true when it answered, with the answer in `rv`. adjust_answer
+// gives what the harness makes of the token's answer where its state
+// shows: C_GetSlotInfo's flags, and a session's handle while the token is
+// out.
+[[nodiscard]] bool answer_instead(CallId id, const uint64_t* words, CK_RV& rv);
+[[nodiscard]] CK_RV adjust_answer(CallId id, const uint64_t* words, CK_RV rv);
+
+// serving_plainly tells an entry point that the harness is serving it
+// through its own way; serve_plainly calls the entry point so.
+[[nodiscard]] bool serving_plainly();
+void set_serving_plainly(bool plainly);
+
+template <auto Entry, typename... Args>
+CK_RV serve_plainly(Args... args) {
+    set_serving_plainly(true);
+    const CK_RV rv = Entry(args...);
+    set_serving_plainly(false);
+    return rv;
 }
 
-template <CallId id, typename Body, typename... Args>
-inline CK_RV serve_call(Body body, Args... args) {
-    if (harness_in_use()) [[unlikely]] {
-        return serve_harnessed<id>(body, args...);
+// serve_harnessed serves a call of the entry point `Entry` through the
+// harness, or, when the harness has nothing to do with it, through the
+// entry point's own way. It takes the entry point's arguments and no more,
+// so that the entry point hands the call over with a jump, its registers
+// as they came: the way without the harness pays for it a load and a
+// branch.
+template <CallId id, auto Entry, typename... Args>
+[[gnu::noinline, gnu::cold]] CK_RV serve_harnessed(Args... args) {
+    if (!call_in_harness(id)) return serve_plainly<Entry>(args...);
+    const uint64_t words[] = {as_word(args)...};
+    HarnessCall call(id, words);
+    if (!call.in_force()) return serve_plainly<Entry>(args...);
+    call.arrive();
+    const bool guardPassed = guard_of(id, words[0]) == CKR_OK;
+    if (guardPassed) {
+        // Where the harness answers, the call is traced as any other.
+        if (CK_RV instead = call.before_token(); instead != CKR_OK) {
+            debug_trace(trace_text(id));
+            return call.answer(instead);
+        }
+        if (CK_RV instead = CKR_OK; answer_instead(id, words, instead)) {
+            debug_trace(trace_text(id));
+            return call.answer(call.returned(instead));
+        }
     }
-    NoHarness none;
-    return body(none, args...);
+    // The token serves it: the entry point prints the trace line.
+    const CK_RV rv = adjust_answer(id, words, serve_plainly<Entry>(args...));
+    return call.answer(guardPassed ? call.returned(rv) : rv);
 }
+
+// HARNESS_FIRST opens an entry point: the harness is looked at before the
+// trace line, which either way prints first. A call that the harness
+// serves through the entry point's own way goes on past it.
+#define HARNESS_FIRST(name, arguments) \
+    if (harness_in_use() && !serving_plainly()) [[unlikely]] return serve_harnessed<CallId::name, &name> arguments;

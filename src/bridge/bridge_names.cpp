@@ -18,6 +18,12 @@ constexpr const char* FunctionNames[] = {
 };
 static_assert(sizeof FunctionNames / sizeof FunctionNames[0] == CALL_COUNT);
 
+constexpr const char* TraceTexts[] = {
+#define CK_FUNCTION(name, parameters, arguments) #name "()",
+#include "cryptoki_functions.h"
+#undef CK_FUNCTION
+};
+
 constexpr Named ReturnCodes[] = {
     NAMED(CKR_OK), NAMED(CKR_CANCEL), NAMED(CKR_HOST_MEMORY), NAMED(CKR_SLOT_ID_INVALID),
     NAMED(CKR_GENERAL_ERROR), NAMED(CKR_FUNCTION_FAILED), NAMED(CKR_ARGUMENTS_BAD), NAMED(CKR_NO_EVENT),
@@ -101,6 +107,8 @@ const char* name_in(const Named (&table)[N], CK_ULONG value) {
 }  // namespace
 
 const char* function_name(CallId id) { return FunctionNames[index_of(id)]; }
+
+const char* trace_text(CallId id) { return TraceTexts[index_of(id)]; }
 
 bool find_function(std::string_view name, CallId& id) {
     for (size_t i = 0; i < CALL_COUNT; ++i) {

@@ -24,6 +24,9 @@ constexpr size_t CALL_COUNT = 68;
 // function_name is the function's name, "C_Login".
 [[nodiscard]] const char* function_name(CallId id);
 
+// trace_text is the function's trace text, "C_Login()".
+[[nodiscard]] const char* trace_text(CallId id);
+
 // find_function sets `id` to the function named exactly `name` and tells
 // whether there is one.
 [[nodiscard]] bool find_function(std::string_view name, CallId& id);

@@ -1,9 +1,9 @@
 // The bridge's entry points for every call that the bridge does not answer
 // itself (bridge_entry.cpp, bridge_slot_calls.cpp, bridge_session_calls.cpp),
-// each made from the call's route (state/call_routes.h): its trace line,
-// then the lock and the guard of its route (bridge_calls.h), then the call
-// the token serves, given the bridge's records, through the harness's hooks
-// (bridge_harness_call.h).
+// each made from the call's route (state/call_routes.h): the harness while
+// one is in force (bridge_harness_call.h), its trace line, then the lock
+// and the guard of its route (bridge_calls.h), then the call the token
+// serves, given the bridge's records.
 #include "bridge/bridge_calls.h"
 #include "bridge/bridge_harness_call.h"
 
@@ -14,8 +14,6 @@
 #define BRIDGE_OWN_C_Finalize ~, own
 #define BRIDGE_OWN_C_GetFunctionList ~, own
 #define BRIDGE_OWN_C_WaitForSlotEvent ~, own
-#define BRIDGE_OWN_C_GetSlotList ~, own
-#define BRIDGE_OWN_C_GetSlotInfo ~, own
 #define BRIDGE_OWN_C_GetTokenInfo ~, own
 #define BRIDGE_OWN_C_OpenSession ~, own
 #define BRIDGE_OWN_C_CloseSession ~, own
@@ -29,35 +27,31 @@
 
 #define DEFINE_own(name, parameters, arguments)
 
-// An entry point: the trace line, then the call's body, given the hooks.
-// The body is a lambda of its own, outside the entry point, whose
-// parameters it would shadow.
-#define BRIDGE_ENTRY(name, parameters, arguments, ...)                                  \
-    namespace {                                                                         \
-    constexpr auto Body_##name = [](auto& hooks WITH_ALL parameters) -> CK_RV { __VA_ARGS__ }; \
-    }                                                                                   \
-    CK_RV CK_CALL name parameters {                                                     \
-        debug_trace(#name "()");                                                        \
-        return serve_call<CallId::name>(Body_##name WITH_ALL arguments);                \
+#define DEFINE_library_untouched(name, parameters, arguments)                                  \
+    CK_RV CK_CALL name parameters {                                                            \
+        HARNESS_FIRST(name, arguments)                                                         \
+        debug_trace(#name "()");                                                               \
+        return on_library([&](TokenState& token) { return served::name(token WITH_ALL arguments); }); \
     }
 
-#define DEFINE_library_untouched(name, parameters, arguments)                     \
-    BRIDGE_ENTRY(name, parameters, arguments, return on_library([&](TokenState& token) { \
-        return hooked(hooks, [&] { return served::name(token WITH_ALL arguments); });     \
-    });)
-
-#define DEFINE_slot_untouched(name, parameters, arguments)                                           \
-    BRIDGE_ENTRY(name, parameters, arguments, return on_slot(FIRST_ITEM arguments, [&](TokenState& token) { \
-        return hooked(hooks, [&] { return served::name(token WITH_REST arguments); });               \
-    });)
+#define DEFINE_slot_untouched(name, parameters, arguments)                                          \
+    CK_RV CK_CALL name parameters {                                                                 \
+        HARNESS_FIRST(name, arguments)                                                         \
+        debug_trace(#name "()");                                                                    \
+        return on_slot(FIRST_ITEM arguments,                                                        \
+                       [&](TokenState& token) { return served::name(token WITH_REST arguments); }); \
+    }
 
 // A call on a session: under its own lock, and the token lock too when it
 // changes what all sessions share.
-#define DEFINE_ON_SESSION(pattern, name, parameters, arguments)                                        \
-    BRIDGE_ENTRY(name, parameters, arguments,                                                          \
-                 return pattern(FIRST_ITEM arguments, [&](TokenState& token, BridgeSession& session) { \
-                     return hooked(hooks, [&] { return served::name(token, session.record WITH_REST arguments); }); \
-                 });)
+#define DEFINE_ON_SESSION(pattern, name, parameters, arguments)                         \
+    CK_RV CK_CALL name parameters {                                                     \
+        HARNESS_FIRST(name, arguments)                                                         \
+        debug_trace(#name "()");                                                        \
+        return pattern(FIRST_ITEM arguments, [&](TokenState& token, BridgeSession& session) { \
+            return served::name(token, session.record WITH_REST arguments);             \
+        });                                                                             \
+    }
 #define DEFINE_session_untouched(name, parameters, arguments) DEFINE_ON_SESSION(on_session, name, parameters, arguments)
 #define DEFINE_session_changed(name, parameters, arguments) \
     DEFINE_ON_SESSION(on_session_and_token, name, parameters, arguments)

@@ -6,29 +6,6 @@
 
 namespace {
 
-constexpr auto OpenSessionBody = [](auto& hooks, CK_SLOT_ID slotID, CK_FLAGS flags, CK_VOID_PTR, CK_NOTIFY,
-                                    CK_SESSION_HANDLE_PTR phSession) -> CK_RV {
-    return on_token(slotID, [&](TokenState&) {
-        return hooked(hooks, [&] {
-            const BridgeSettings& settings = bridge_settings();
-            // Under rw-sessions the token's rules judge the request as if it
-            // asked for a read-only session; the session keeps its flags whole.
-            const CK_FLAGS asked = settings.rwSessions ? flags & ~CKF_RW_SESSION : flags;
-            if (CK_RV rv = check_session_request(asked, phSession); rv != CKR_OK) return rv;
-            return open_bridge_session(flags, settings.plainLabels ? LabelForm::plain : LabelForm::stored, phSession);
-        });
-    });
-};
-
-constexpr auto CloseSessionBody = [](auto& hooks, CK_SESSION_HANDLE hSession) -> CK_RV {
-    return on_session_and_token(hSession, [&](TokenState&, BridgeSession& session) {
-        return hooked(hooks, [&] {
-            close_bridge_session(session);
-            return CKR_OK;
-        });
-    });
-};
-
 // free_when_idle waits for a call under way on a session that
 // C_CloseAllSessions closed, then frees its entry under the token lock. A
 // lock that cannot be taken leaves the entry closing, out of use until
@@ -50,37 +27,44 @@ void free_when_idle(BridgeSession& session) {
     give_back(held);
 }
 
-// Every session closes at once, under the token lock, so that the call is
-// one step between the calls on each session: a call after it finds its
-// session closed, and a session opened meanwhile opens before it or after.
-// A call under way on a session ends first, before its entry is free again.
-constexpr auto CloseAllSessionsBody = [](auto& hooks, CK_SLOT_ID slotID) -> CK_RV {
-    uint8_t closed[BRIDGE_MAX_SESSIONS];
-    CK_ULONG count = 0;
-    const CK_RV rv = on_token(slotID, [&](TokenState&) {
-        return hooked(hooks, [&] {
-            count = close_every_bridge_session(closed);
-            return CKR_OK;
-        });
-    });
-    for (CK_ULONG i = 0; i < count; ++i) free_when_idle(session_at(closed[i]));
-    return rv;
-};
-
 }  // namespace
 
 CK_RV CK_CALL C_OpenSession(CK_SLOT_ID slotID, CK_FLAGS flags, CK_VOID_PTR pApplication, CK_NOTIFY Notify,
                             CK_SESSION_HANDLE_PTR phSession) {
+    HARNESS_FIRST(C_OpenSession, (slotID, flags, pApplication, Notify, phSession))
     debug_trace("C_OpenSession()");
-    return serve_call<CallId::C_OpenSession>(OpenSessionBody, slotID, flags, pApplication, Notify, phSession);
+    return on_token(slotID, [&](TokenState&) {
+        const BridgeSettings& settings = bridge_settings();
+        // Under rw-sessions the token's rules judge the request as if it
+        // asked for a read-only session; the session keeps its flags whole.
+        const CK_FLAGS asked = settings.rwSessions ? flags & ~CKF_RW_SESSION : flags;
+        if (CK_RV rv = check_session_request(asked, phSession); rv != CKR_OK) return rv;
+        return open_bridge_session(flags, settings.plainLabels ? LabelForm::plain : LabelForm::stored, phSession);
+    });
 }
 
 CK_RV CK_CALL C_CloseSession(CK_SESSION_HANDLE hSession) {
+    HARNESS_FIRST(C_CloseSession, (hSession))
     debug_trace("C_CloseSession()");
-    return serve_call<CallId::C_CloseSession>(CloseSessionBody, hSession);
+    return on_session_and_token(hSession, [](TokenState&, BridgeSession& session) {
+        close_bridge_session(session);
+        return CKR_OK;
+    });
 }
 
+// Every session closes at once, under the token lock, so that the call is
+// one step between the calls on each session: a call after it finds its
+// session closed, and a session opened meanwhile opens before it or after.
+// A call under way on a session ends first, before its entry is free again.
 CK_RV CK_CALL C_CloseAllSessions(CK_SLOT_ID slotID) {
+    HARNESS_FIRST(C_CloseAllSessions, (slotID))
     debug_trace("C_CloseAllSessions()");
-    return serve_call<CallId::C_CloseAllSessions>(CloseAllSessionsBody, slotID);
+    uint8_t closed[BRIDGE_MAX_SESSIONS];
+    CK_ULONG count = 0;
+    const CK_RV rv = on_token(slotID, [&](TokenState&) {
+        count = close_every_bridge_session(closed);
+        return CKR_OK;
+    });
+    for (CK_ULONG i = 0; i < count; ++i) free_when_idle(session_at(closed[i]));
+    return rv;
 }

@@ -1,5 +1,4 @@
-// The bridge's own slot calls: the slot list, the slot and token
-// information, which show whether the token is in its slot and count the
+// The bridge's own slot calls: the token information, which counts the
 // bridge's sessions, and the wait for slot events, which C_Finalize ends
 // and a removal or an insertion of the token reports.
 #include "bridge/bridge_calls.h"
@@ -8,53 +7,6 @@
 #include "bridge/bridge_slot_wait.h"
 
 namespace {
-
-// A list of the slots with a token while the token is removed: none, by the
-// length protocol of every list.
-CK_RV list_no_slot(CK_ULONG_PTR pulCount) {
-    if (pulCount == nullptr) return CKR_DATA_INVALID;
-    *pulCount = 0;
-    return CKR_OK;
-}
-
-constexpr auto GetSlotListBody = [](auto& hooks, CK_BBOOL tokenPresent, CK_SLOT_ID_PTR pSlotList,
-                                    CK_ULONG_PTR pulCount) -> CK_RV {
-    return on_library([&](TokenState& token) {
-        return hooked(hooks, [&] {
-            if (tokenPresent != CK_FALSE && !hooks.token_present()) return list_no_slot(pulCount);
-            return served::C_GetSlotList(token, tokenPresent, pSlotList, pulCount);
-        });
-    });
-};
-
-constexpr auto GetSlotInfoBody = [](auto& hooks, CK_SLOT_ID slotID, CK_SLOT_INFO_PTR pInfo) -> CK_RV {
-    return on_slot(slotID, [&](TokenState& token) {
-        return hooked(hooks, [&] {
-            const CK_RV rv = served::C_GetSlotInfo(token, pInfo);
-            if (rv != CKR_OK) return rv;
-            // A slot whose token the rules may remove says so, and whether it is there.
-            if (hooks.slot_removable()) pInfo->flags |= CKF_REMOVABLE_DEVICE;
-            if (!hooks.token_present()) pInfo->flags &= ~CKF_TOKEN_PRESENT;
-            return rv;
-        });
-    });
-};
-
-constexpr auto GetTokenInfoBody = [](auto& hooks, CK_SLOT_ID slotID, CK_TOKEN_INFO_PTR pInfo) -> CK_RV {
-    return on_token(slotID, [&](TokenState& token) {
-        return hooked(hooks, [&] {
-            const CK_RV rv = served::C_GetTokenInfo(token, pInfo);
-            if (rv != CKR_OK) return rv;
-            pInfo->ulMaxSessionCount = BRIDGE_MAX_SESSIONS;
-            // Without the setting the token's own read/write figures stand.
-            if (bridge_settings().rwSessions) {
-                pInfo->ulMaxRwSessionCount = BRIDGE_MAX_SESSIONS;
-                pInfo->ulRwSessionCount = token.rwSessionCount.load(std::memory_order_relaxed);
-            }
-            return rv;
-        });
-    });
-};
 
 // The token's answer without waiting; a wait is the bridge's own, which
 // C_Finalize ends, and takes no lock of the calls.
@@ -76,6 +28,8 @@ CK_RV report_event(CK_SLOT_ID_PTR pSlot) {
 // one holds no lock and steps out of the harness, so that a C_Initialize
 // or a fork is not held up by it.
 [[gnu::noinline, gnu::cold]] CK_RV wait_harnessed(CK_FLAGS flags, CK_SLOT_ID_PTR pSlot, CK_VOID_PTR pReserved) {
+    debug_trace("C_WaitForSlotEvent()");
+    if (!call_in_harness(CallId::C_WaitForSlotEvent)) return wait_plainly(flags, pSlot, pReserved);
     const uint64_t begun = finalizations();
     const uint64_t words[] = {as_word(flags), as_word(pSlot), as_word(pReserved)};
     HarnessCall call(CallId::C_WaitForSlotEvent, words);
@@ -84,7 +38,7 @@ CK_RV report_event(CK_SLOT_ID_PTR pSlot) {
         return wait_plainly(flags, pSlot, pReserved);
     }
     call.arrive();
-    CK_RV rv = call.passed_guard();
+    CK_RV rv = call.before_token();
     if (rv == CKR_OK && (flags & CKF_DONT_BLOCK) != 0) {
         rv = take_slot_event(pSlot != nullptr) ? report_event(pSlot) : wait_plainly(flags, pSlot, pReserved);
     } else if (rv == CKR_OK) {
@@ -98,25 +52,24 @@ CK_RV report_event(CK_SLOT_ID_PTR pSlot) {
 
 }  // namespace
 
-CK_RV CK_CALL C_GetSlotList(CK_BBOOL tokenPresent, CK_SLOT_ID_PTR pSlotList, CK_ULONG_PTR pulCount) {
-    debug_trace("C_GetSlotList()");
-    return serve_call<CallId::C_GetSlotList>(GetSlotListBody, tokenPresent, pSlotList, pulCount);
-}
-
-CK_RV CK_CALL C_GetSlotInfo(CK_SLOT_ID slotID, CK_SLOT_INFO_PTR pInfo) {
-    debug_trace("C_GetSlotInfo()");
-    return serve_call<CallId::C_GetSlotInfo>(GetSlotInfoBody, slotID, pInfo);
-}
-
 CK_RV CK_CALL C_GetTokenInfo(CK_SLOT_ID slotID, CK_TOKEN_INFO_PTR pInfo) {
+    HARNESS_FIRST(C_GetTokenInfo, (slotID, pInfo))
     debug_trace("C_GetTokenInfo()");
-    return serve_call<CallId::C_GetTokenInfo>(GetTokenInfoBody, slotID, pInfo);
+    return on_token(slotID, [&](TokenState& token) {
+        const CK_RV rv = served::C_GetTokenInfo(token, pInfo);
+        if (rv != CKR_OK) return rv;
+        pInfo->ulMaxSessionCount = BRIDGE_MAX_SESSIONS;
+        // Without the setting the token's own read/write figures stand.
+        if (bridge_settings().rwSessions) {
+            pInfo->ulMaxRwSessionCount = BRIDGE_MAX_SESSIONS;
+            pInfo->ulRwSessionCount = token.rwSessionCount.load(std::memory_order_relaxed);
+        }
+        return rv;
+    });
 }
 
 CK_RV CK_CALL C_WaitForSlotEvent(CK_FLAGS flags, CK_SLOT_ID_PTR pSlot, CK_VOID_PTR pReserved) {
+    if (harness_in_use()) [[unlikely]] return wait_harnessed(flags, pSlot, pReserved);
     debug_trace("C_WaitForSlotEvent()");
-    if (harness_in_use()) [[unlikely]] {
-        return wait_harnessed(flags, pSlot, pReserved);
-    }
     return wait_plainly(flags, pSlot, pReserved);
 }
