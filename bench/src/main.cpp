@@ -15,7 +15,8 @@
 // the SHA instructions hidden from it. --baseline names
 // the module as another commit builds it. --bridge names the bridge, which
 // the thread-scaling rows measure beside SoftHSMv2 and the module, in runs
-// of --scaling-time (100 ms unless told); their figures go to --scaling-csv.
+// of --scaling-time (100 ms unless told); their figures go to --scaling-csv;
+// the rows of small calls measure it with and without its harness.
 // --only takes workload ids or their beginnings ("--only scaling" runs the
 // thread-scaling rows alone). Every contender runs in an environment of
 // exactly N variables (50 unless told). Helper modes, used by the bench
@@ -35,6 +36,7 @@
 #include "child_process.h"
 #include "cpu_pinning.h"
 #include "environment.h"
+#include "harness_contenders.h"
 #include "instruction_counts.h"
 #include "library_workloads.h"
 #include "machine_facts.h"
@@ -214,12 +216,15 @@ int full_run(const Options& options, const std::string& self) {
     }
     Peers peers;
     open_peers(options.modules, true, peers);
+    HarnessPeers harness;
+    if (!options.bridge.empty()) open_harness_peers(options.bridge, options.modules.pin, harness, peers.notes);
     if (std::string error; !fix_environment(options.environmentSize, error)) {
         std::fprintf(stderr, "quorbellane-bench: %s\n", error.c_str());
         return 1;
     }
     std::vector<Contender> contenders;
     add_module_contenders(peers, executable_directory() + "/load-time", true, contenders);
+    add_harness_contenders(harness, executable_directory() + "/load-time", contenders);
     add_library_contenders(contenders);
 
     const std::vector<std::string> features = cpuid_features();
@@ -319,6 +324,7 @@ int full_run(const Options& options, const std::string& self) {
                 }
     }
     for (auto& peer : peers.list) close_peer(*peer);
+    close_harness_peers(harness);
     remove_softhsm_token(peers.tokenDirectory);
 
     info.facts = run_facts(machine, options, peers);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "harness_contenders.h"
 #include "scaling_report.h"
 #include "text_format.h"
 
@@ -210,9 +211,10 @@ std::string markdown_report(const std::vector<RowResult>& rows, const std::vecto
 
     render_targets(out, rows, info);
 
-    std::vector<const RowResult*> digests, withoutSha, random, calls, lookup, all;
+    std::vector<const RowResult*> digests, withoutSha, random, calls, lookup, harness, all;
     for (const RowResult& row : rows) {
         all.push_back(&row);
+        if (row.cell(Bridge) != nullptr) harness.push_back(&row);
         switch (row.workload->kind) {
             case Kind::digestStream:
                 digests.push_back(&row);
@@ -271,6 +273,13 @@ std::string markdown_report(const std::vector<RowResult>& rows, const std::vecto
             {{Ours, P11KitTrust}, {Ours, Getenv}},
             {Ours, P11KitTrust, Getenv}});
     out += lookup_slopes(lookup);
+    render(out, "## The bridge's harness (time per call)",
+           "The bridge as it serves every host, beside copies of it initialised with the call log on "
+           "(QUORBELLANE_BRIDGE_LOG=/dev/null, durations on: each line made and written, without a file system's "
+           "work) and with fault rules that name other calls than those measured "
+           "(QUORBELLANE_BRIDGE_FAULTS); without either the bridge pays one load of a flag per call.",
+           harness,
+           {columns({Bridge, BridgeLogged, BridgeFaulted}), {{Bridge, BridgeLogged}, {Bridge, BridgeFaulted}}, {}});
     render_scaling(out, scaling, info.scalingSeconds, info.repetitions);
     if (!info.baseline.empty())
         render(out, "## Against the baseline", "The baseline is the module built from " + info.baseline + ".", all,
