@@ -3,9 +3,10 @@
 // the fault rules, with the counts of the calls that the rules number.
 //
 // A call pays for the harness one relaxed load of harness_in_use; while no
-// log and no rule is in force that is all. Otherwise every call goes the
-// harnessed way (bridge_harness_call.h), which holds the harness as a reader
-// from its arrival to its line in the log. C_Initialize, which replaces
+// log and no rule is in force that is all. Otherwise a call goes the
+// harnessed way (bridge_harness_call.h), and if the harness has something
+// to do with it (call_in_harness), holds the harness as a reader from its
+// arrival to its line in the log. C_Initialize, which replaces
 // what is in force, and a fork hold it as the one writer, taken before
 // every other lock of theirs: a reader holds no lock of the calls while it
 // waits to enter, so the order of locks is always the harness, then the
@@ -61,6 +62,10 @@ void unlock_harness();
 // count_call counts one more call of a function that has rules and gives
 // its number, from 1 at C_Initialize.
 [[nodiscard]] uint64_t count_call(CallId id);
+// serving_plainly tells an entry point that the harness is serving it
+// through its own way, on this thread; set_serving_plainly says so.
+[[nodiscard]] bool serving_plainly();
+void set_serving_plainly(bool plainly);
 // next_sequence numbers a line of the log, from 1 at the library's load;
 // thread_number is the calling thread's number, from 1, in the order of the
 // threads' first calls in the harness.
@@ -78,8 +83,8 @@ void write_line(const char* text, size_t length);
 // open is closed, and the rules count from 0.
 void put_harness_in_force(const HostSettings& settings, const LogFile& log);
 
-// note_lost_lines is C_Finalize's note on standard error when lines of the
-// log were lost, for a call that does not hold the harness.
+// For a call that does not hold the harness: note_lost_lines is
+// C_Finalize's note on standard error when lines of the log were lost.
 void note_lost_lines();
 
 // drop_harness_in_child leaves a forked child with no harness, as a new

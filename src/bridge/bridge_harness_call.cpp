@@ -2,10 +2,6 @@
 
 #include "bridge/bridge_log_line.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#endif
-
 namespace {
 
 // The guard that opens each function, from its route.
@@ -17,13 +13,6 @@ constexpr GuardKind Guards[] = {
 #undef CK_FUNCTION
 };
 static_assert(sizeof Guards / sizeof Guards[0] == CALL_COUNT);
-
-#if defined(_WIN32)
-// The flag lives in a TLS slot of the system's, as the thread numbers do.
-constinit DWORD plainlySlot = TLS_OUT_OF_INDEXES;
-#else
-constinit thread_local bool plainly = false;
-#endif
 
 // The functions that do not use the token, as PKCS #11 v2.10 lists them
 // (section 11.1.3): every other one may answer CKR_TOKEN_NOT_PRESENT, and
@@ -429,17 +418,3 @@ CK_RV adjust_answer(CallId id, const uint64_t* words, CK_RV rv) {
     if (!::token_present()) info->flags &= ~CKF_TOKEN_PRESENT;
     return rv;
 }
-
-#if defined(_WIN32)
-bool serving_plainly() { return plainlySlot != TLS_OUT_OF_INDEXES && TlsGetValue(plainlySlot) != nullptr; }
-
-void set_serving_plainly(bool plainly) {
-    // Taken once, by the first thread that serves a call so; a race of two
-    // first threads wastes a slot and nothing else.
-    if (plainlySlot == TLS_OUT_OF_INDEXES) plainlySlot = TlsAlloc();
-    if (plainlySlot != TLS_OUT_OF_INDEXES) (void)TlsSetValue(plainlySlot, plainly ? &plainlySlot : nullptr);
-}
-#else
-bool serving_plainly() { return plainly; }
-void set_serving_plainly(bool chosen) { plainly = chosen; }
-#endif

@@ -140,11 +140,8 @@ template <typename T>
 [[nodiscard]] bool answer_instead(CallId id, const uint64_t* words, CK_RV& rv);
 [[nodiscard]] CK_RV adjust_answer(CallId id, const uint64_t* words, CK_RV rv);
 
-// serving_plainly tells an entry point that the harness is serving it
-// through its own way; serve_plainly calls the entry point so.
-[[nodiscard]] bool serving_plainly();
-void set_serving_plainly(bool plainly);
-
+// serve_plainly calls an entry point, told by serving_plainly
+// (bridge_harness.h) to take its own way.
 template <auto Entry, typename... Args>
 CK_RV serve_plainly(Args... args) {
     set_serving_plainly(true);
