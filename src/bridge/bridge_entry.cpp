@@ -115,13 +115,33 @@ CK_RV finalize_bridge(CK_VOID_PTR pReserved) {
     return CKR_OK;
 }
 
-}  // namespace
-
-CK_RV CK_CALL C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR ppFunctionList) {
-    HARNESS_FIRST(C_GetFunctionList, (ppFunctionList))
+[[gnu::noinline]] CK_RV plainly_C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR ppFunctionList) {
     debug_trace("C_GetFunctionList()");
     return hand_out_list(BridgeFunctionList, ppFunctionList);
 }
+
+[[gnu::noinline]] CK_RV plainly_C_Finalize(CK_VOID_PTR pReserved) {
+    debug_trace("C_Finalize()");
+    lifecycle_lock();
+    shut_out_calls();
+    const CK_RV rv = finalize_bridge(pReserved);
+    let_in_calls();
+    if (rv == CKR_OK) release_waiters();
+    lifecycle_unlock();
+    return rv;
+}
+
+// A C_Finalize that succeeds through the harness says on standard error
+// how many lines of its log were lost.
+[[gnu::noinline, gnu::cold]] CK_RV finalize_harnessed(CK_VOID_PTR pReserved) {
+    const CK_RV rv = serve_harnessed<CallId::C_Finalize, &plainly_C_Finalize>(pReserved);
+    if (rv == CKR_OK) note_lost_lines();
+    return rv;
+}
+
+}  // namespace
+
+ENTRY_POINT(C_GetFunctionList, (CK_FUNCTION_LIST_PTR_PTR ppFunctionList), (ppFunctionList))
 
 // C_Initialize holds the harness as its writer, before its other locks, as
 // it may put other settings in force; its line goes to the log in force
@@ -141,26 +161,7 @@ CK_RV CK_CALL C_Initialize(CK_VOID_PTR pInitArgs) {
     return rv;
 }
 
-namespace {
-
-// A C_Finalize that succeeds through the harness says on standard error
-// how many lines of its log were lost.
-[[gnu::noinline, gnu::cold]] CK_RV finalize_harnessed(CK_VOID_PTR pReserved) {
-    const CK_RV rv = serve_harnessed<CallId::C_Finalize, &C_Finalize>(pReserved);
-    if (rv == CKR_OK) note_lost_lines();
-    return rv;
-}
-
-}  // namespace
-
 CK_RV CK_CALL C_Finalize(CK_VOID_PTR pReserved) {
-    if (harness_in_use() && !serving_plainly()) [[unlikely]] return finalize_harnessed(pReserved);
-    debug_trace("C_Finalize()");
-    lifecycle_lock();
-    shut_out_calls();
-    const CK_RV rv = finalize_bridge(pReserved);
-    let_in_calls();
-    if (rv == CKR_OK) release_waiters();
-    lifecycle_unlock();
-    return rv;
+    if (harness_in_use()) [[unlikely]] return finalize_harnessed(pReserved);
+    return plainly_C_Finalize(pReserved);
 }

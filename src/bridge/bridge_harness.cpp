@@ -53,14 +53,11 @@ constinit std::atomic<uint64_t> lost{0};
 // the fork.
 constinit std::atomic<uint32_t> threadsNumbered{0};
 #if defined(_WIN32)
-// The numbers, and whether the harness serves a call through the entry
-// point's own way, live in TLS slots of the system's, taken once by the
-// first C_Initialize that puts a harness in force, since MinGW's
-// thread_local would allocate each thread's copy. Windows has no fork.
+// The numbers live in a TLS slot of the system's, taken once by the first
+// C_Initialize that puts a harness in force, since MinGW's thread_local
+// would allocate each thread's copy. Windows has no fork.
 constinit DWORD threadSlot = TLS_OUT_OF_INDEXES;
-constinit DWORD plainlySlot = TLS_OUT_OF_INDEXES;
 #else
-constinit thread_local bool plainly = false;
 constinit std::atomic<uint32_t> numbering{0};
 struct ThreadNumber {
     uint32_t numbering;
@@ -95,17 +92,6 @@ uint64_t thread_number() {
     return threadNumber.number;
 #endif
 }
-
-#if defined(_WIN32)
-bool serving_plainly() { return plainlySlot != TLS_OUT_OF_INDEXES && TlsGetValue(plainlySlot) != nullptr; }
-
-void set_serving_plainly(bool chosen) {
-    if (plainlySlot != TLS_OUT_OF_INDEXES) (void)TlsSetValue(plainlySlot, chosen ? &plainlySlot : nullptr);
-}
-#else
-bool serving_plainly() { return plainly; }
-void set_serving_plainly(bool chosen) { plainly = chosen; }
-#endif
 
 unsigned enter_harness() {
     const unsigned slot = static_cast<unsigned>(thread_number() % READER_SLOTS);
@@ -150,7 +136,6 @@ uint64_t lines_lost() { return lost.load(std::memory_order_relaxed); }
 void put_harness_in_force(const HostSettings& settings, const LogFile& log) {
 #if defined(_WIN32)
     if (threadSlot == TLS_OUT_OF_INDEXES) threadSlot = TlsAlloc();
-    if (plainlySlot == TLS_OUT_OF_INDEXES) plainlySlot = TlsAlloc();
 #endif
     close_log_file(inForce.log);
     inForce.faults = settings.faults;
@@ -159,11 +144,6 @@ void put_harness_in_force(const HostSettings& settings, const LogFile& log) {
     std::memcpy(inForce.path, settings.log.path, sizeof inForce.path);
     inForce.pathLength = settings.log.pathLength;
     inForce.any = logging() || any_rules(settings.faults);
-#if defined(_WIN32)
-    // Without its TLS slot the harness could not serve a call through the
-    // entry point's own way: a process out of TLS slots gets none.
-    if (plainlySlot == TLS_OUT_OF_INDEXES) inForce.any = false;
-#endif
     for (CallCount& count : callCounts) count.calls.store(0, std::memory_order_relaxed);
     lost.store(0, std::memory_order_relaxed);
     for (size_t i = 0; i < CALL_COUNT; ++i) {

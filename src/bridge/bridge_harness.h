@@ -62,10 +62,6 @@ void unlock_harness();
 // count_call counts one more call of a function that has rules and gives
 // its number, from 1 at C_Initialize.
 [[nodiscard]] uint64_t count_call(CallId id);
-// serving_plainly tells an entry point that the harness is serving it
-// through its own way, on this thread; set_serving_plainly says so.
-[[nodiscard]] bool serving_plainly();
-void set_serving_plainly(bool plainly);
 // next_sequence numbers a line of the log, from 1 at the library's load;
 // thread_number is the calling thread's number, from 1, in the order of the
 // threads' first calls in the harness.

@@ -1,16 +1,12 @@
-// How a call goes through the harness. Every entry point of the bridge
-// opens with
-//
-//   HARNESS_FIRST(C_X, arguments)
-//
-// which, while a harness is in force, hands the call to serve_harnessed in
-// a function of its own that the fast way never enters; the entry point's
-// own code, the way without a harness, follows and is compiled as if there
-// were none, each body made once. serve_harnessed counts the call, runs
-// its guard (guard_of), answers what the harness answers instead of the
-// token (an injected code, CKR_TOKEN_NOT_PRESENT), and otherwise serves
-// the call through the entry point itself, told by serving_plainly to take
-// its own way, reading what the log shows before and after.
+// How a call goes through the harness. Every entry point of the bridge is
+// made by ENTRY_POINT from its own way, plainly_C_X, a function that is
+// compiled as if there were no harness: while a harness is in force the
+// entry point hands the call to serve_harnessed instead, in a function of
+// its own that the fast way never enters. serve_harnessed counts the call,
+// runs its guard (guard_of), answers what the harness answers instead of
+// the token (an injected code, CKR_TOKEN_NOT_PRESENT), and otherwise
+// serves the call through the entry point's own way, reading what the log
+// shows before and after. So each body is made once.
 #pragma once
 
 #include <cstdint>
@@ -140,28 +136,17 @@ template <typename T>
 [[nodiscard]] bool answer_instead(CallId id, const uint64_t* words, CK_RV& rv);
 [[nodiscard]] CK_RV adjust_answer(CallId id, const uint64_t* words, CK_RV rv);
 
-// serve_plainly calls an entry point, told by serving_plainly
-// (bridge_harness.h) to take its own way.
-template <auto Entry, typename... Args>
-CK_RV serve_plainly(Args... args) {
-    set_serving_plainly(true);
-    const CK_RV rv = Entry(args...);
-    set_serving_plainly(false);
-    return rv;
-}
-
-// serve_harnessed serves a call of the entry point `Entry` through the
-// harness, or, when the harness has nothing to do with it, through the
-// entry point's own way. It takes the entry point's arguments and no more,
-// so that the entry point hands the call over with a jump, its registers
-// as they came: the way without the harness pays for it a load and a
-// branch.
-template <CallId id, auto Entry, typename... Args>
+// serve_harnessed serves a call through the harness, or, when the harness
+// has nothing to do with it, through `Plainly`, the entry point's own way.
+// It takes the entry point's arguments and no more, so that the entry
+// point hands the call over with a jump, its registers as they came: the
+// way without the harness pays for it a load and a branch.
+template <CallId id, auto Plainly, typename... Args>
 [[gnu::noinline, gnu::cold]] CK_RV serve_harnessed(Args... args) {
-    if (!call_in_harness(id)) return serve_plainly<Entry>(args...);
+    if (!call_in_harness(id)) return Plainly(args...);
     const uint64_t words[] = {as_word(args)...};
     HarnessCall call(id, words);
-    if (!call.in_force()) return serve_plainly<Entry>(args...);
+    if (!call.in_force()) return Plainly(args...);
     call.arrive();
     const bool guardPassed = guard_of(id, words[0]) == CKR_OK;
     if (guardPassed) {
@@ -175,13 +160,18 @@ template <CallId id, auto Entry, typename... Args>
             return call.answer(call.returned(instead));
         }
     }
-    // The token serves it: the entry point prints the trace line.
-    const CK_RV rv = adjust_answer(id, words, serve_plainly<Entry>(args...));
+    // The token serves it: its own way prints the trace line.
+    const CK_RV rv = adjust_answer(id, words, Plainly(args...));
     return call.answer(guardPassed ? call.returned(rv) : rv);
 }
 
-// HARNESS_FIRST opens an entry point: the harness is looked at before the
-// trace line, which either way prints first. A call that the harness
-// serves through the entry point's own way goes on past it.
-#define HARNESS_FIRST(name, arguments) \
-    if (harness_in_use() && !serving_plainly()) [[unlikely]] return serve_harnessed<CallId::name, &name> arguments;
+// ENTRY_POINT defines the exported function `name`, whose own way is the
+// function plainly_<name>, of the same parameters, defined before it: it
+// goes to the harness while one is in force, and otherwise to its own way,
+// which is compiled as it would be without a harness. Its own way prints
+// the trace line, and so the harness does where it answers itself.
+#define ENTRY_POINT(name, parameters, arguments)                                                     \
+    CK_RV CK_CALL name parameters {                                                                 \
+        if (harness_in_use()) [[unlikely]] return serve_harnessed<CallId::name, &plainly_##name> arguments; \
+        return plainly_##name arguments;                                                            \
+    }

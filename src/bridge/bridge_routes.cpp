@@ -27,31 +27,34 @@
 
 #define DEFINE_own(name, parameters, arguments)
 
+// An entry point: its own way, a function of its own, which prints the
+// trace line and runs the body, and the exported function that goes there
+// or to the harness (ENTRY_POINT).
+#define BRIDGE_ENTRY(name, parameters, arguments, ...)  \
+    namespace {                                         \
+    [[gnu::noinline]] CK_RV plainly_##name parameters { \
+        debug_trace(#name "()");                        \
+        __VA_ARGS__                                     \
+    }                                                   \
+    }                                                   \
+    ENTRY_POINT(name, parameters, arguments)
+
 #define DEFINE_library_untouched(name, parameters, arguments)                                  \
-    CK_RV CK_CALL name parameters {                                                            \
-        HARNESS_FIRST(name, arguments)                                                         \
-        debug_trace(#name "()");                                                               \
-        return on_library([&](TokenState& token) { return served::name(token WITH_ALL arguments); }); \
-    }
+    BRIDGE_ENTRY(name, parameters, arguments,                                                  \
+                 return on_library([&](TokenState& token) { return served::name(token WITH_ALL arguments); });)
 
 #define DEFINE_slot_untouched(name, parameters, arguments)                                          \
-    CK_RV CK_CALL name parameters {                                                                 \
-        HARNESS_FIRST(name, arguments)                                                         \
-        debug_trace(#name "()");                                                                    \
-        return on_slot(FIRST_ITEM arguments,                                                        \
-                       [&](TokenState& token) { return served::name(token WITH_REST arguments); }); \
-    }
+    BRIDGE_ENTRY(name, parameters, arguments,                                                       \
+                 return on_slot(FIRST_ITEM arguments,                                               \
+                                [&](TokenState& token) { return served::name(token WITH_REST arguments); });)
 
 // A call on a session: under its own lock, and the token lock too when it
 // changes what all sessions share.
-#define DEFINE_ON_SESSION(pattern, name, parameters, arguments)                         \
-    CK_RV CK_CALL name parameters {                                                     \
-        HARNESS_FIRST(name, arguments)                                                         \
-        debug_trace(#name "()");                                                        \
-        return pattern(FIRST_ITEM arguments, [&](TokenState& token, BridgeSession& session) { \
-            return served::name(token, session.record WITH_REST arguments);             \
-        });                                                                             \
-    }
+#define DEFINE_ON_SESSION(pattern, name, parameters, arguments)                                         \
+    BRIDGE_ENTRY(name, parameters, arguments,                                                          \
+                 return pattern(FIRST_ITEM arguments, [&](TokenState& token, BridgeSession& session) { \
+                     return served::name(token, session.record WITH_REST arguments);                   \
+                 });)
 #define DEFINE_session_untouched(name, parameters, arguments) DEFINE_ON_SESSION(on_session, name, parameters, arguments)
 #define DEFINE_session_changed(name, parameters, arguments) \
     DEFINE_ON_SESSION(on_session_and_token, name, parameters, arguments)

@@ -1,5 +1,5 @@
 // The bridge's own session calls, which open and close sessions in its
-// table.
+// table: each its own way (plainly_C_...) and its entry point.
 #include "bridge/bridge_calls.h"
 #include "bridge/bridge_harness_call.h"
 #include "bridge/bridge_settings.h"
@@ -27,11 +27,8 @@ void free_when_idle(BridgeSession& session) {
     give_back(held);
 }
 
-}  // namespace
-
-CK_RV CK_CALL C_OpenSession(CK_SLOT_ID slotID, CK_FLAGS flags, CK_VOID_PTR pApplication, CK_NOTIFY Notify,
-                            CK_SESSION_HANDLE_PTR phSession) {
-    HARNESS_FIRST(C_OpenSession, (slotID, flags, pApplication, Notify, phSession))
+[[gnu::noinline]] CK_RV plainly_C_OpenSession(CK_SLOT_ID slotID, CK_FLAGS flags, CK_VOID_PTR, CK_NOTIFY,
+                                              CK_SESSION_HANDLE_PTR phSession) {
     debug_trace("C_OpenSession()");
     return on_token(slotID, [&](TokenState&) {
         const BridgeSettings& settings = bridge_settings();
@@ -43,8 +40,7 @@ CK_RV CK_CALL C_OpenSession(CK_SLOT_ID slotID, CK_FLAGS flags, CK_VOID_PTR pAppl
     });
 }
 
-CK_RV CK_CALL C_CloseSession(CK_SESSION_HANDLE hSession) {
-    HARNESS_FIRST(C_CloseSession, (hSession))
+[[gnu::noinline]] CK_RV plainly_C_CloseSession(CK_SESSION_HANDLE hSession) {
     debug_trace("C_CloseSession()");
     return on_session_and_token(hSession, [](TokenState&, BridgeSession& session) {
         close_bridge_session(session);
@@ -56,8 +52,7 @@ CK_RV CK_CALL C_CloseSession(CK_SESSION_HANDLE hSession) {
 // one step between the calls on each session: a call after it finds its
 // session closed, and a session opened meanwhile opens before it or after.
 // A call under way on a session ends first, before its entry is free again.
-CK_RV CK_CALL C_CloseAllSessions(CK_SLOT_ID slotID) {
-    HARNESS_FIRST(C_CloseAllSessions, (slotID))
+[[gnu::noinline]] CK_RV plainly_C_CloseAllSessions(CK_SLOT_ID slotID) {
     debug_trace("C_CloseAllSessions()");
     uint8_t closed[BRIDGE_MAX_SESSIONS];
     CK_ULONG count = 0;
@@ -68,3 +63,12 @@ CK_RV CK_CALL C_CloseAllSessions(CK_SLOT_ID slotID) {
     for (CK_ULONG i = 0; i < count; ++i) free_when_idle(session_at(closed[i]));
     return rv;
 }
+
+}  // namespace
+
+ENTRY_POINT(C_OpenSession,
+            (CK_SLOT_ID slotID, CK_FLAGS flags, CK_VOID_PTR pApplication, CK_NOTIFY Notify, CK_SESSION_HANDLE_PTR phSession),
+            (slotID, flags, pApplication, Notify, phSession))
+ENTRY_POINT(C_CloseSession, (CK_SESSION_HANDLE hSession), (hSession))
+ENTRY_POINT(C_CloseAllSessions, (CK_SLOT_ID slotID), (slotID))
+

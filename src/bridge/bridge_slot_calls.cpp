@@ -1,6 +1,7 @@
 // The bridge's own slot calls: the token information, which counts the
 // bridge's sessions, and the wait for slot events, which C_Finalize ends
-// and a removal or an insertion of the token reports.
+// and a removal or an insertion of the token reports; each its own way and
+// its entry point.
 #include "bridge/bridge_calls.h"
 #include "bridge/bridge_harness_call.h"
 #include "bridge/bridge_settings.h"
@@ -50,10 +51,7 @@ CK_RV report_event(CK_SLOT_ID_PTR pSlot) {
     return call.answer(call.returned(rv));
 }
 
-}  // namespace
-
-CK_RV CK_CALL C_GetTokenInfo(CK_SLOT_ID slotID, CK_TOKEN_INFO_PTR pInfo) {
-    HARNESS_FIRST(C_GetTokenInfo, (slotID, pInfo))
+[[gnu::noinline]] CK_RV plainly_C_GetTokenInfo(CK_SLOT_ID slotID, CK_TOKEN_INFO_PTR pInfo) {
     debug_trace("C_GetTokenInfo()");
     return on_token(slotID, [&](TokenState& token) {
         const CK_RV rv = served::C_GetTokenInfo(token, pInfo);
@@ -67,6 +65,10 @@ CK_RV CK_CALL C_GetTokenInfo(CK_SLOT_ID slotID, CK_TOKEN_INFO_PTR pInfo) {
         return rv;
     });
 }
+
+}  // namespace
+
+ENTRY_POINT(C_GetTokenInfo, (CK_SLOT_ID slotID, CK_TOKEN_INFO_PTR pInfo), (slotID, pInfo))
 
 CK_RV CK_CALL C_WaitForSlotEvent(CK_FLAGS flags, CK_SLOT_ID_PTR pSlot, CK_VOID_PTR pReserved) {
     if (harness_in_use()) [[unlikely]] return wait_harnessed(flags, pSlot, pReserved);
