@@ -8,8 +8,10 @@ from pathlib import Path
 
 SOURCE = Path(__file__).resolve().parent.parent / "src"
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/([^"]+)"', re.M)
-# What the bridge may include of the token's folders.
+# What the bridge may include of the token's folders; the ground's helpers
+# (src/base/) it may include as the token does.
 BRIDGE_MAY_REACH = {("entry", "token_interface.h")}
+BRIDGE_MAY_INCLUDE = {"base"}
 
 
 def folder_includes():
@@ -67,7 +69,7 @@ def main():
         print("FAIL: the folders of src/ include each other round: " + " -> ".join(loop))
         failed = True
     for included, name, source in sorted(bridge_reaches):
-        if (included, name) not in BRIDGE_MAY_REACH:
+        if included not in BRIDGE_MAY_INCLUDE and (included, name) not in BRIDGE_MAY_REACH:
             print(f"FAIL: src/bridge/{source} includes {included}/{name}; the bridge reaches the token through "
                   "src/entry/token_interface.h alone")
             failed = True

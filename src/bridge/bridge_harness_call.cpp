@@ -111,7 +111,11 @@ const FaultRule* HarnessCall::count_initialize() {
 CK_RV HarnessCall::before_token() {
     guardPassed = true;
     if (recording) read_arguments();
-    if (uses_token(id) && !::token_present()) return CKR_TOKEN_NOT_PRESENT;
+    if (uses_token(id) && !::token_present()) {
+        // The token went after the call's guard passed: a session that the
+        // guard found open is one the removal closed.
+        return Guards[index_of(id)] == GuardKind::session ? CKR_SESSION_HANDLE_INVALID : CKR_TOKEN_NOT_PRESENT;
+    }
     if (hasCode) {
         injected = true;
         return code;

@@ -5,12 +5,12 @@
 #else
 #include <errno.h>
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+
+#include "base/sigpipe_held.h"
 #endif
 
 namespace {
@@ -131,24 +131,13 @@ bool write_all(int fd, const char* text, size_t length) {
     return true;
 }
 
-// A write to a pipe or socket whose reader has gone raises SIGPIPE, whose
-// default action ends the host: the line is written with SIGPIPE blocked
-// in this thread, and a SIGPIPE the write raised is taken back before the
-// thread's mask is restored, unless the host had one pending already.
+// The line is written with SIGPIPE held back (base/sigpipe_held.h).
 bool write_to_pipe(int fd, const char* text, size_t length) {
-    sigset_t pipeSignal;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    sigset_t hostMask;
-    (void)pthread_sigmask(SIG_BLOCK, &pipeSignal, &hostMask);
-    sigset_t pending;
-    const bool alreadyPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
-    const bool written = write_all(fd, text, length);
-    if (!written && errno == EPIPE && !alreadyPending) {
-        const timespec noWait = {};
-        (void)sigtimedwait(&pipeSignal, nullptr, &noWait);
-    }
-    (void)pthread_sigmask(SIG_SETMASK, &hostMask, nullptr);
+    bool written = false;
+    with_sigpipe_held([&] {
+        written = write_all(fd, text, length);
+        return !written && errno == EPIPE;
+    });
     return written;
 }
 

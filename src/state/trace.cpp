@@ -4,9 +4,8 @@
 
 #if !defined(_WIN32)
 #include <errno.h>
-#include <pthread.h>
-#include <signal.h>
-#include <time.h>
+
+#include "base/sigpipe_held.h"
 #endif
 
 namespace {
@@ -20,29 +19,16 @@ void write_line(const char* text) {
 
 #if !defined(_WIN32)
 
-// A write to a pipe whose reader has gone raises SIGPIPE in the writing
-// thread, and its default action ends the host. So the line is written with
-// SIGPIPE blocked in the calling thread, and a SIGPIPE that the write raised
-// is taken back before the thread's mask is restored, unless one was pending
-// already: that one is the host's, and the write's merges into it. The
-// host's handlers are never touched, nor errno.
+// The line is written with SIGPIPE held back (base/sigpipe_held.h), and
+// errno is left as the host had it.
 [[gnu::noinline]] void write_line_without_sigpipe(const char* text) {
-    sigset_t pipeSignal;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    sigset_t hostMask;
-    (void)pthread_sigmask(SIG_BLOCK, &pipeSignal, &hostMask);
-    sigset_t pending;
-    const bool hostsOwnPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
     const int hostErrno = errno;
-    errno = 0;
-    write_line(text);
-    if (errno == EPIPE && !hostsOwnPending) {
-        const timespec noWait = {};
-        (void)sigtimedwait(&pipeSignal, nullptr, &noWait);
-    }
+    with_sigpipe_held([text] {
+        errno = 0;
+        write_line(text);
+        return errno == EPIPE;
+    });
     errno = hostErrno;
-    (void)pthread_sigmask(SIG_SETMASK, &hostMask, nullptr);
 }
 
 #endif

@@ -267,8 +267,12 @@ TEST_F(SlotEvent, RemovalAndInsertionWhileEightThreadsAreInCalls) {
                 bool all = true;
                 // A removal in the middle of the four leaves the first ones
                 // answered and the others refused for the closed session.
+                // Once the token is back, a handle of a session the removal
+                // closed answers as any closed one: CKR_SESSION_CLOSED while
+                // no other session is open.
+                const bool back = inserted.load();
                 for (CK_RV rv : answers) {
-                    if (rv == CKR_SESSION_HANDLE_INVALID) {
+                    if (rv == CKR_SESSION_HANDLE_INVALID || (back && rv == CKR_SESSION_CLOSED)) {
                         gone = true;
                     } else if (rv != CKR_OK || gone) {
                         ++wrong;
