@@ -154,7 +154,7 @@ def render(path, text, groups, used):
     return FIGURE.sub(fill_figure, text)
 
 
-# A path of the source tree quoted in a document, such as `src/frame/` or
+# A path of the source tree quoted in a document, such as `src/state/` or
 # `tests/*_test.cpp`: it must name something that exists.
 TREE_PATH = re.compile(r"`((?:\.ci|bench|cmake|data|docs|examples|fuzz|include|packaging|src|tests|tools)/[^`\s]*)`")
 MAP = "docs/developing.md"
